@@ -1,0 +1,46 @@
+#pragma once
+// The keystroke engine of a tape: typing, Enter with automatic block closing,
+// Backspace and Delete with protected heads, multi-line insertion, clearing and
+// the variable shortcuts. Everything here edits through these functions.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "engine/tape.h"
+
+namespace sv {
+
+// A single character is a key: 8 Backspace, 9 Tab, 10 or 13 Enter, 24 Delete;
+// any other character is typed. A longer text is inserted as lines.
+void InsertText(Tape& tape, std::u16string_view text);
+// Whether InsertText would accept the text at the caret (false: beep instead).
+bool CanInsert(const Tape& tape, std::u16string_view text);
+// Deletes n characters at the caret, a line break counting as one.
+void DeleteForward(Tape& tape, int n);
+// Deletes the selection (protected heads widened); keepCaret puts the caret back
+// where it stood, shifted by the removal.
+void DeleteSelection(Tape& tape, bool keepCaret);
+void ClearLine(Tape& tape);
+void ClearAll(Tape& tape);
+// Lays out or recomputes line p after the caret left it.
+void LeaveLine(Tape& tape, int p);
+
+// The line right below a Separator line.
+bool IsResultLine(const Tape& tape, int index);
+// First column after the protected head of a line (0 when none).
+int ProtectedHeadEnd(const Tape& tape, int index);
+bool InProtectedHead(const Tape& tape, int line, int column);
+// The line, or the line after it when it is a result line, followed by
+// Calculation lines up to a Separator.
+bool InClosedBlock(const Tape& tape, int index);
+
+// Variable shortcuts. InsertVariable returns false (caller shows text 1022) when
+// not allowed here.
+bool InsertVariable(Tape& tape, std::u16string_view name);
+// Shortcut digit handling of hotkey n (1..10): inserts the holder's name, or
+// names the result at the caret; returns false when nothing applied.
+bool VariableShortcut(Tape& tape, int hotkey, bool* refusedInsert = nullptr);
+bool AssignResultToVariable(Tape& tape, int hotkey);
+
+}  // namespace sv

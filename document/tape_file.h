@@ -1,0 +1,56 @@
+#pragma once
+// The document file: an optional header block of key/value lines, then the tape's
+// text. Detects encoding and line separator, keeps unknown header keys, and
+// writes through a temporary file renamed over the target.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "engine/tape.h"
+
+namespace sv {
+
+class UndoHistory;
+
+enum class FileType : int { NativeFile = 0, LegacyFile = 1, AntFile = 2, PlainText = 3 };
+enum class TextEncoding : int { Utf16Le = 1, Utf16Be = 2, Utf8Bom = 3, Utf8 = 4, Ansi = 5 };
+
+class TapeFile {
+public:
+    explicit TapeFile(Tape& owner) : owner_(owner) {}
+
+    std::map<std::u16string, std::u16string> headerMap;
+    TextEncoding encoding = TextEncoding::Utf8Bom;
+    FileType fileType = FileType::NativeFile;
+    std::string path;  // UTF-8 file system path; empty for a new document
+    std::u16string lineSeparator = u"\n";
+    std::u16string text;  // the body read by Load
+
+    bool Load(const std::string& path);
+    bool SaveAs(const std::string& path, const std::u16string& uuid);
+    bool Save();
+    void Close();
+    bool Has(const std::u16string& key) const;
+    std::u16string& Value(const std::u16string& key);
+    int ConfigVersion() const;
+    bool UsesExtendedSyntax() const;
+    static FileType ClassifyPath(std::u16string_view text, const std::string& path);
+    static std::u16string NewUuid();  // 32 upper-case hex digits
+    bool IsOpen() const { return open_; }
+    // Why the last Load or save failed, for messages ("cannot open", ...).
+    std::string lastError;
+
+private:
+    bool Write(const std::string& path, const std::u16string& uuid);
+    Tape& owner_;
+    bool open_ = false;
+};
+
+// Loads a file into the tape (header applied, text inserted, computed, VARINFO,
+// caret); resets the undo history when given. False when the file cannot be read
+// or is a native file of configuration version 2 or more.
+bool LoadTape(Tape& tape, TapeFile& file, UndoHistory* undo, const std::string& path);
+
+}  // namespace sv

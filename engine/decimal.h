@@ -1,0 +1,98 @@
+#pragma once
+// The one number type of the calculator: a 34-digit decimal computed in one
+// process-wide context (digits 34, emax 6144, emin -6143, round half up, no
+// traps, clamp 1), so every value is one that a decimal128 can hold.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+extern "C" {
+#include <decNumber.h>
+}
+
+#if DECNUMDIGITS < 34
+#error "DECNUMDIGITS must be 34 (set by the sumvelle_engine target)"
+#endif
+
+namespace sv {
+
+class DecimalValue {
+public:
+    DecimalValue();  // zero
+
+    // decNumber's string conversion in the shared context; malformed text gives NaN.
+    static DecimalValue FromAscii(std::string_view ascii);
+    static DecimalValue FromInt(int32_t v);
+
+    // decNumber's to-string form: "150.00", "NaN", "Infinity", "1.23E-7".
+    std::string ToAscii() const;
+
+    bool IsNaN() const;
+    bool IsInfinite() const;
+    bool IsZero() const;
+    bool IsNegative() const;  // the sign bit, also for -0
+    bool IsFinite() const { return !IsNaN() && !IsInfinite(); }
+    int Exponent() const;
+    int32_t ToInt32() const;  // rounded half up; 0 for NaN, clamped for huge values
+    double ToDouble() const;  // via text; NaN and infinities map to their doubles
+
+    DecimalValue Add(const DecimalValue& r) const;
+    DecimalValue Subtract(const DecimalValue& r) const;  // a NaN right operand is passed on
+    DecimalValue Multiply(const DecimalValue& r) const;
+    DecimalValue Divide(const DecimalValue& r) const;
+    DecimalValue Power(const DecimalValue& r) const;
+    DecimalValue SquareRoot() const;
+    DecimalValue Exp() const;
+    DecimalValue Abs() const;     // sign cleared; NaN stays NaN
+    DecimalValue Negate() const;  // multiplication by -1
+    DecimalValue Rescale(int exponent) const;  // NaN when it needs more than 34 digits
+
+    // Same sign, coefficient and exponent (1.0 and 1.00 differ).
+    bool Identical(const DecimalValue& other) const;
+    // Numeric comparison; false when either is NaN.
+    bool NumericEquals(const DecimalValue& other) const;
+
+    const decNumber* raw() const { return &n_; }
+    decNumber* raw() { return &n_; }
+
+private:
+    decNumber n_;
+};
+
+// The shared context; InitEngine must have run (the first Tape does it).
+decContext& DecimalContext();
+
+// Process-wide set-up of the context, the constants and the function table.
+// Idempotent and cheap after the first call.
+void InitEngine();
+
+const DecimalValue& ZeroValue();
+const DecimalValue& MinusOneValue();
+const DecimalValue& HundredValue();
+const DecimalValue& OneValue();
+const DecimalValue& UndefinedValue();  // NaN, shown "?"
+const DecimalValue& InfiniteValue();   // +Infinity, shown "∞"
+
+inline constexpr char16_t kInfinityChar = u'\u221E';
+
+// Reads number text: a leading '-', digits, the first decimal separator; '?' gives
+// NaN and '∞' infinity; every other character is dropped. Empty text gives NaN.
+DecimalValue ParseNumber(std::u16string_view text, char16_t decimalSeparator);
+
+// Exactly n decimals, half up; n < 0 unchanged, n > 8 as 8; NaN when it would
+// need more than 34 digits.
+DecimalValue RoundToDecimals(const DecimalValue& v, int n);
+
+// At least n decimals (0..8), never rounds; an infinite value becomes NaN.
+DecimalValue PadToDecimals(const DecimalValue& v, int n);
+
+// Tape text of a value: "?" for NaN and for values that cannot be brought to the
+// decimals, "∞"/"-∞", grouping with thousandsSeparator (0 for none).
+std::u16string FormatNumber(const DecimalValue& v, bool round, int decimals,
+                            char16_t decimalSeparator, char16_t thousandsSeparator,
+                            bool omitMinus);
+
+inline bool IsNegative(const DecimalValue& v) { return v.IsNegative(); }
+
+}  // namespace sv

@@ -1,0 +1,35 @@
+#pragma once
+// Expression evaluation (shunting yard into postfix, operand-stack reduction)
+// and the built-in functions.
+
+#include <string_view>
+#include <vector>
+
+#include "engine/token.h"
+
+namespace sv {
+
+// Evaluates tokens[start..end) (the expression runs to the end of the list).
+// Returns true with out set (padded to decimals). Failures: an operator short of
+// operands returns false and leaves out unchanged; an Error result (NaN operand,
+// division by zero, which sets error 13 on the divisor's line) sets out to 0
+// padded and returns false; more or fewer than one operand left sets error 1 on
+// the line of tokens[start] and out to 0 padded, false.
+bool Evaluate(const TokenList& tokens, int start, DecimalValue& out, int decimals,
+              bool roundResults);
+
+int Precedence(const Token& token);
+
+struct BuiltinFunction {
+    std::u16string_view name;
+    int parameterCount;
+    int id;
+};
+
+bool IsFunctionName(std::u16string_view text);  // compared lower-cased
+const BuiltinFunction* FindFunction(std::u16string_view text);
+// Dispatch of the function table; decimals is the tape's setting (2 without a line).
+DecimalValue CallFunction(const BuiltinFunction& fn, const std::vector<DecimalValue>& args,
+                          int decimals);
+
+}  // namespace sv

@@ -1,0 +1,218 @@
+#pragma once
+// The tape: an ordered list of lines with caret, selection, formatting settings
+// and variables. The engine parts (tokens, evaluation, blocks, variables, layout)
+// and the plain text model live here; typing, undo and files are in document/.
+//
+// Which file implements what:
+//   tokenizer.cpp  TapeLine::Retokenize, EvaluateLine, ResolveValue, line queries
+//   evaluate.cpp   Evaluate, ApplyOperator, CallFunction (evaluate.h)
+//   blocks.cpp     ComputeBlock, Recompute, RecomputeBlockAt, RecomputeAfterChange,
+//                  RecomputeAll, Check*, SetResult, SetOperator, InsertSeparator,
+//                  ComputeSelectionTotal
+//   variables.cpp  Variable, the variables map, definitions, propagation, hotkeys
+//   layout.cpp     TapeLine::Reformat, TapeLine::ToggleSign
+//   tape.cpp       construction, lines, caret, selection, modes and settings
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/decimal.h"
+#include "engine/token.h"
+
+namespace sv {
+
+class Tape;
+class TapeLine;
+
+struct Cursor {
+    int line = 0;
+    int column = 0;
+    friend bool operator==(const Cursor&, const Cursor&) = default;
+};
+
+// A normalised selection: start before end.
+struct Selection {
+    int startLine = -1;
+    int startColumn = -1;
+    int endLine = -1;
+    int endColumn = -1;
+    bool IsEmpty() const {
+        return startLine < 0 || (startLine == endLine && startColumn == endColumn);
+    }
+    friend bool operator==(const Selection&, const Selection&) = default;
+};
+
+struct Variable {
+    bool valid = false;
+    std::u16string operatorText = u"+";  // kept for the file's VARINFO only
+    std::u16string oldName;              // only while a rename is applied
+    std::u16string name;                 // as written in the definition
+    int hotkey = 0;                      // 0 none, 1..10 for Ctrl+1..Ctrl+9, Ctrl+0
+    TapeLine* line = nullptr;            // defining line (not owned)
+    int firstToken = -1;                 // start of the defining expression on that line
+    DecimalValue value;
+    std::u16string formattedValue;       // buffer of FormattedValue
+    Tape* tape = nullptr;
+
+    ~Variable();  // clears the defining line's pointer to it
+
+    void UpdateReferences(TapeLine& line);
+    void Reevaluate(int firstTokenIndex);
+    const std::u16string& FormattedValue();
+};
+
+class TapeLine {
+public:
+    explicit TapeLine(Tape* owner, std::u16string text = {});
+    ~TapeLine();
+    TapeLine(const TapeLine&) = delete;
+    TapeLine& operator=(const TapeLine&) = delete;
+
+    Tape* tape;
+    TokenList tokens;
+    Variable* variable = nullptr;  // the variable this line defines, not owned
+    LineKind kind = LineKind::Text;
+    int error = ErrNone;
+    std::u16string text;
+    DecimalValue value;
+    int percentOperand = -1;  // index of the token before '%', -1 none
+    mutable int indexHint = -1;  // cache for Tape::IndexOf
+
+    // Re-reads the text into tokens, kind, error, value; index -1 looks it up.
+    void Retokenize(int index = -1);
+    // text = concatenation of the tokens' texts.
+    void RebuildText();
+    void EvaluateLine();
+    // Column layout of a calculation line (adding-machine form).
+    void Reformat(bool followsSeparator);
+    // -1 a negative number became positive, 1 a minus was added, 0 nothing changed.
+    int ToggleSign();
+    // The definition forms of a line holding an Equals token (variables.cpp):
+    // kind VariableDefinition with the name token a VariableName, or error 14 / 2.
+    void DefineFromEquals(int equalsIndex);
+    void SetResult(const DecimalValue& v);
+    bool SetOperator(char16_t op);
+    int Index() const;
+    const std::u16string& ErrorMessage() const;  // empty for error 0
+};
+
+class Tape {
+public:
+    Tape(char16_t decimalSeparator = u'.', char16_t thousandsSeparator = u',');
+    ~Tape();
+    Tape(const Tape&) = delete;
+    Tape& operator=(const Tape&) = delete;
+
+    // Settings and state, in the order of the data model.
+    char16_t decimalSeparator;
+    char16_t thousandsSeparator;
+    int indentation = 10;
+    int decimals = 2;
+    bool updatingVariables = false;
+    bool showThousandsSeparator = true;
+    bool evaluateCaretLine = true;
+    bool enterPressed = false;
+    bool roundLines = false;
+    bool roundResults = true;
+    bool extendedSyntax = true;
+    bool automaticOperatorSpacing = true;
+    bool separatorLineEditing = true;
+    bool clearing = false;
+    bool calculatorMode = true;
+    bool anglesInDegrees = true;
+    std::vector<std::unique_ptr<TapeLine>> lines;  // never empty between operations
+    int caretLine = 0;
+    int caretColumn = 0;
+    std::map<std::u16string, std::unique_ptr<Variable>> variables;  // key: LowerVariableKey
+    Cursor selectionAnchor{-1, -1};
+    Cursor selectionEnd{-1, -1};
+    // Called when an engine operation marks the document modified (hotkeys).
+    std::function<void()> onModified;
+
+    // --- text model (tape.cpp) ---
+    void Clear(bool recreate);
+    int LineCount() const { return static_cast<int>(lines.size()); }
+    TapeLine* Line(int index) const;  // nullptr when out of range
+    TapeLine* CurrentLine() const { return Line(caretLine); }
+    int IndexOf(const TapeLine* line) const;  // -1 when not in this tape
+    std::u16string GetText(std::u16string_view separator) const;
+    TapeLine* LongestLine() const;
+    // Inserts a line (retokenised) at index; returns it.
+    TapeLine* InsertLine(int index, std::u16string text);
+    void RemoveLine(int index);  // keeps one line at least
+
+    void SetCaret(int line, int column, bool create = false);
+    void MoveLeft();
+    void MoveRight();
+    void MoveUp(int n = 1);
+    void MoveDown(int n = 1);
+    void WordLeft();
+    void WordRight();
+    void SnapToOperatorGap();
+    Cursor Caret() const { return {caretLine, caretColumn}; }
+
+    void SetSelection(int anchorLine, int anchorColumn, int endLine, int endColumn);
+    void ClearSelection();
+    bool HasSelection() const;
+    Selection GetSelection() const;  // normalised; empty when none
+    void SelectAll();
+    void SelectWordAtCaret();
+    std::u16string GetSelectedText(std::u16string_view separator) const;
+
+    void SetCalculatorMode(bool on);
+    void RetokenizeAll();
+    void RelayoutSeparatorLines();
+    void ChangeSeparators(char16_t newDecimal, char16_t newThousands);
+    void ApplySettings(int decimals, int indentation, bool roundLines, bool roundResults);
+    std::u16string SeparatorText() const;  // blank, indentation+decimals+3 dashes, blank
+    bool FollowsSeparator(int index) const;
+    char16_t ThousandsForDisplay() const { return showThousandsSeparator ? thousandsSeparator : 0; }
+
+    // --- blocks (blocks.cpp) ---
+    int ComputeBlock(int index, bool computeOnly, DecimalValue* out = nullptr);
+    int Recompute(int index, bool computeOnly = false, DecimalValue* out = nullptr);
+    bool RecomputeBlockAt(int index);
+    void RecomputeAfterChange(TapeLine& line);
+    void RecomputeAll();
+    bool CheckFirstOperator(int index, TapeLine& line);
+    bool CheckPercentLine(int index, TapeLine& line);
+    void InsertSeparator(int index);
+    std::u16string ComputeSelectionTotal(const Selection& selection);
+
+    // --- variables (variables.cpp) ---
+    Variable* FindVariable(std::u16string_view name) const;
+    void DefineVariable(Variable* variable, int firstToken);
+    void VariableChanged(Variable* variable);
+    void RemoveVariable(std::u16string_view name, bool clearName);
+    bool RenameVariable(std::u16string_view newName, std::u16string_view oldName);
+    void ReleaseDefinedVariable(TapeLine& line);
+    void AssignVariableHotkeys();
+    void SetVariableHotkey(std::u16string_view name, int n);
+    int DefinitionColumn(const Variable& variable) const;
+};
+
+// --- tokenizer.cpp ---
+// Copies the variable's value into a reference token (negated for a "-Name"
+// text); sets error 6 on the owning line and NaN when the variable is missing or
+// invalid. Other tokens are returned as they are.
+DecimalValue ResolveValue(const Token& token);
+char16_t LineOperator(const TapeLine& line);  // blank when none
+bool IsValueLine(const TapeLine& line);
+bool IsResultVariableLine(const TapeLine& line);
+bool IsOperatorOnly(const TapeLine& line);
+bool IsWordChar(char16_t c);      // word characters of caret moves
+bool IsNameStartChar(char16_t c); // letters, '_', U+00C0..U+00FF less U+00C7, U+00F7
+                                  // (tokenizer word class)
+
+// --- variables.cpp ---
+bool IsValidVariableName(std::u16string_view name);
+std::u16string LowerVariableKey(std::u16string_view name);
+
+// The string-table text of an error code (2100 + code).
+const std::u16string& ErrorText(int code);
+
+}  // namespace sv

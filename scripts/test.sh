@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: a Release build with all
+# tests, then a Debug build with AddressSanitizer and UndefinedBehaviorSanitizer
+# running the core tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+
+JOBS=$(nproc)
+WERROR=OFF
+[ -n "${CI:-}" ] && WERROR=ON
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUMVELLE_WERROR=$WERROR >/dev/null
+cmake --build build/release -j "$JOBS"
+QT_QPA_PLATFORM=offscreen ctest --test-dir build/release --output-on-failure -j "$JOBS" --timeout 600
+
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUMVELLE_QT=OFF \
+      -DSUMVELLE_SANITIZE=ON -DSUMVELLE_WERROR=$WERROR >/dev/null
+cmake --build build/asan -j "$JOBS"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan --output-on-failure -j "$JOBS" -L 'core|cli' --timeout 900
