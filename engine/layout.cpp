@@ -1,0 +1,8 @@
+#include "engine/tape.h"
+
+namespace sv {
+
+void TapeLine::Reformat(bool) {}
+int TapeLine::ToggleSign() { return 0; }
+
+}  // namespace sv
