@@ -1,9 +1,9 @@
 #include <QApplication>
-#include <QLabel>
+
+#include "app/sumvelle_app.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QLabel label("Sumvelle");
-    label.show();
-    return app.exec();
+    QApplication qapp(argc, argv);
+    CSumvelleApp app;
+    return app.Run();
 }

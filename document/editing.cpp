@@ -1,20 +1,708 @@
+// The keystroke engine: every typed or inserted text enters a tape here. In
+// calculator mode it keeps the columnar form (operators open lines, Enter
+// closes blocks, result heads are protected); in text-editor mode it is plain
+// text editing. Nothing here walks the whole tape per key.
+
 #include "document/editing.h"
 
-namespace sv {
+#include <algorithm>
+#include <iterator>
+#include <utility>
 
-void InsertText(Tape&, std::u16string_view) {}
-bool CanInsert(const Tape&, std::u16string_view) { return true; }
-void DeleteForward(Tape&, int) {}
-void DeleteSelection(Tape&, bool) {}
-void ClearLine(Tape&) {}
-void ClearAll(Tape&) {}
-void LeaveLine(Tape&, int) {}
-bool IsResultLine(const Tape&, int) { return false; }
-int ProtectedHeadEnd(const Tape&, int) { return 0; }
-bool InProtectedHead(const Tape&, int, int) { return false; }
-bool InClosedBlock(const Tape&, int) { return false; }
-bool InsertVariable(Tape&, std::u16string_view) { return false; }
-bool VariableShortcut(Tape&, int, bool*) { return false; }
-bool AssignResultToVariable(Tape&, int) { return false; }
+namespace sv {
+namespace {
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+bool IsOperatorChar(char16_t c) {
+    return c == u'+' || c == u'-' || c == u'*' || c == u'/' || c == u'^';
+}
+
+int Length(const TapeLine* line) { return line ? static_cast<int>(line->text.size()) : 0; }
+int Length(const Token& token) { return static_cast<int>(token.text.size()); }
+
+const Token& At(const TapeLine& line, int i) { return line.tokens[static_cast<size_t>(i)]; }
+
+int TokenStart(const TapeLine& line, int i) {
+    int column = 0;
+    for (int k = 0; k < i && k < static_cast<int>(line.tokens.size()); ++k) column += Length(At(line, k));
+    return column;
+}
+
+// The token covering the column (start <= column < end); -1 past the text.
+int TokenAt(const TapeLine& line, int column) {
+    int start = 0;
+    for (int i = 0; i < static_cast<int>(line.tokens.size()); ++i) {
+        const int end = start + Length(At(line, i));
+        if (column >= start && column < end) return i;
+        start = end;
+    }
+    return -1;
+}
+
+LineKind KindOf(const Tape& tape, int index) {
+    const TapeLine* line = tape.Line(index);
+    return line ? line->kind : LineKind::Text;
+}
+bool IsKind(const Tape& tape, int index, LineKind kind) {
+    return tape.Line(index) && tape.Line(index)->kind == kind;
+}
+
+std::u16string_view Trimmed(std::u16string_view t) {
+    size_t a = 0;
+    size_t b = t.size();
+    while (a < b && IsBlank(t[a])) ++a;
+    while (b > a && IsBlank(t[b - 1])) --b;
+    return t.substr(a, b - a);
+}
+
+void SetText(Tape& tape, int index, std::u16string text) {
+    TapeLine* line = tape.Line(index);
+    if (!line) return;
+    line->text = std::move(text);
+    line->Retokenize(index);
+}
+
+// The value token of a calculation line: the one after its operator, or its
+// first meaningful token when it has none; -1 when that is no number or reference.
+int ValueToken(const TapeLine& line, int* op = nullptr) {
+    int first = FirstMeaningful(line.tokens);
+    if (op) *op = -1;
+    if (first >= 0 && At(line, first).type == TokenType::Operator) {
+        if (op) *op = first;
+        first = NextMeaningful(line.tokens, first);
+    }
+    if (first < 0) return -1;
+    const TokenType t = At(line, first).type;
+    return (t == TokenType::Number || t == TokenType::VariableReference) ? first : -1;
+}
+
+void RewriteSeparator(Tape& tape, TapeLine& line) {
+    const std::u16string text = tape.SeparatorText();
+    line.tokens.clear();
+    line.tokens.emplace_back(TokenType::Comment, text, &line);
+    line.text = text;
+}
+
+void NormalInsert(Tape& tape, std::u16string_view what) {
+    const int index = tape.caretLine;
+    TapeLine* line = tape.CurrentLine();
+    line->text.insert(static_cast<size_t>(tape.caretColumn), what);
+    line->Retokenize(index);
+    tape.caretColumn += static_cast<int>(what.size());
+}
+
+// Runs an engine recomputation that must not close blocks on its own.
+bool RecomputeQuietly(Tape& tape, int index) {
+    const bool enter = tape.enterPressed;
+    tape.enterPressed = false;
+    const bool computed = tape.RecomputeBlockAt(index);
+    tape.enterPressed = enter;
+    return computed;
+}
+
+// Reopens the block of a result or separator line whose head holds the caret.
+bool ReopenBlock(Tape& tape, int index) {
+    if (IsResultLine(tape, index)) {
+        tape.RemoveLine(index - 1);
+        SetText(tape, index - 1, {});
+        tape.SetCaret(index - 1, 0);
+        return true;
+    }
+    if (IsKind(tape, index, LineKind::Separator) && tape.Line(index + 1)) {
+        tape.RemoveLine(index + 1);
+        SetText(tape, index, {});
+        tape.SetCaret(index, 0);
+        return true;
+    }
+    return false;
+}
+
+// Removes lines [from, to) in one step; lines die after they left the tape, so
+// the variables they release propagate through the remaining lines only.
+void RemoveLines(Tape& tape, int from, int to) {
+    from = std::clamp(from, 0, tape.LineCount());
+    to = std::clamp(to, from, tape.LineCount());
+    if (from == to) return;
+    std::vector<std::unique_ptr<TapeLine>> doomed(std::make_move_iterator(tape.lines.begin() + from),
+                                                  std::make_move_iterator(tape.lines.begin() + to));
+    tape.lines.erase(tape.lines.begin() + from, tape.lines.begin() + to);
+    if (tape.lines.empty()) tape.InsertLine(0, {});
+    doomed.clear();
+    tape.SetCaret(tape.caretLine, tape.caretColumn);
+}
+
+void TypeTab(Tape& tape) {
+    NormalInsert(tape, std::u16string(static_cast<size_t>(4 - tape.caretColumn % 4), u' '));
+}
+
+void SplitLine(Tape& tape) {
+    const int index = tape.caretLine;
+    TapeLine* line = tape.CurrentLine();
+    std::u16string tail = line->text.substr(static_cast<size_t>(tape.caretColumn));
+    // The tail line first, so that the shortened line sees its neighbour.
+    tape.InsertLine(index + 1, std::move(tail));
+    line->text.erase(static_cast<size_t>(tape.caretColumn));
+    line->Retokenize(index);
+    tape.SetCaret(index + 1, 0);
+    if (!tape.calculatorMode) return;
+    if (!tape.RecomputeBlockAt(tape.caretLine) && tape.caretLine < tape.LineCount() - 1)
+        tape.RecomputeBlockAt(tape.caretLine + 1);
+}
+
+// A bare operator line below two calculation lines is dropped (or completed
+// with 0 above a separator) before its block is closed.
+bool BareOperatorLine(const Tape& tape, int index) {
+    const TapeLine* line = tape.Line(index);
+    if (!line || tape.LineCount() <= 2 || line->kind == LineKind::Calculation) return false;
+    const std::u16string_view t = Trimmed(line->text);
+    return t.size() == 1 && IsOperatorChar(t[0]) && IsKind(tape, index - 1, LineKind::Calculation) &&
+           IsKind(tape, index - 2, LineKind::Calculation);
+}
+
+void Enter(Tape& tape) {
+    const int index = tape.caretLine;
+    TapeLine* current = tape.CurrentLine();
+    if (!tape.calculatorMode) {
+        SplitLine(tape);
+        return;
+    }
+    if (IsResultLine(tape, index) && InProtectedHead(tape, index, tape.caretColumn)) {
+        tape.SetCaret(index + 1, 0, true);
+        return;
+    }
+    if (current->kind == LineKind::Separator) {
+        tape.SetCaret(index + 2, 0, true);
+        return;
+    }
+
+    const std::u16string_view before =
+        Trimmed(std::u16string_view(current->text).substr(0, static_cast<size_t>(tape.caretColumn)));
+    int above = -1;
+    bool moveToAbove = false;
+    if (!before.empty()) {
+        above = index - 1;
+    } else if ((current->kind == LineKind::Text || current->kind == LineKind::Unparsed) &&
+               IsKind(tape, index - 1, LineKind::Calculation) && !IsResultLine(tape, index - 1) &&
+               IsKind(tape, index - 2, LineKind::Calculation)) {
+        above = index - 1;
+        moveToAbove = true;
+    }
+    // Only a calculation line (or a bare operator that becomes part of one) can
+    // close a block; anything else is split like text.
+    const bool closable = above >= 0 && KindOf(tape, above) != LineKind::Separator &&
+                          (moveToAbove || current->kind == LineKind::Calculation || BareOperatorLine(tape, index));
+    if (!closable) {
+        SplitLine(tape);
+        return;
+    }
+    if (moveToAbove) tape.SetCaret(above, Length(tape.Line(above)));
+
+    if (IsKind(tape, index + 1, LineKind::Calculation)) {
+        tape.InsertLine(index + 1, {});
+        RecomputeQuietly(tape, index + 2);
+    }
+    const int caret = tape.caretLine;
+    if (BareOperatorLine(tape, caret)) {
+        const TapeLine* below = tape.Line(caret + 1);
+        if (!below || (below->kind != LineKind::Calculation && below->kind != LineKind::Separator)) {
+            tape.RemoveLine(caret);
+            tape.SetCaret(caret - 1, Length(tape.Line(caret - 1)));
+        } else if (below->kind == LineKind::Separator) {
+            SetText(tape, caret, tape.Line(caret)->text + u"0");
+            tape.caretColumn = Length(tape.Line(caret));
+        }
+    }
+    if (tape.RecomputeBlockAt(tape.caretLine)) {
+        const int target = tape.caretLine + 3;
+        if (!IsKind(tape, target, LineKind::Calculation)) tape.InsertLine(target, {});
+        tape.SetCaret(target, 0);
+        return;
+    }
+    SplitLine(tape);
+}
+
+// Algorithm of a single typed character (code 32 or more) in calculator mode.
+void TypeCharacter(Tape& tape, char16_t c) {
+    if (c < 32) {
+        if (c == 9) TypeTab(tape);
+        else if (c == 10 || c == 13) Enter(tape);
+        return;
+    }
+    const std::u16string one(1, c);
+    if (!tape.calculatorMode) {
+        NormalInsert(tape, one);
+        return;
+    }
+    const int index = tape.caretLine;
+    TapeLine& line = *tape.CurrentLine();
+    const bool resultLine = IsResultLine(tape, index);
+    const bool caseB = line.error == ErrNone &&
+                       (line.kind == LineKind::Calculation || (resultLine && IsResultVariableLine(line)));
+    if (!caseB) {
+        if (line.kind == LineKind::Separator && IsOperatorChar(c)) {
+            RewriteSeparator(tape, line);
+            int at = index + 2;
+            if (!tape.Line(index + 1)) {
+                const bool enter = tape.enterPressed;
+                tape.enterPressed = true;
+                at = std::max(tape.Recompute(index - 1), 0);
+                tape.enterPressed = enter;
+            }
+            tape.InsertLine(at, u" " + one + u" ");
+            tape.SetCaret(at, 3);
+            return;
+        }
+        NormalInsert(tape, one);
+        return;
+    }
+    if (!IsOperatorChar(c)) {
+        NormalInsert(tape, one);
+        return;
+    }
+
+    const int column = tape.caretColumn;
+    int open = 0;
+    int start = 0;
+    for (const Token& token : line.tokens) {
+        if (start >= column) break;
+        if (token.type == TokenType::OpenBracket) ++open;
+        if (token.type == TokenType::CloseBracket) --open;
+        start += Length(token);
+    }
+    if (open > 0) {
+        NormalInsert(tape, one);
+        return;
+    }
+
+    int op = -1;
+    const int value = ValueToken(line, &op);
+    const int valueStart = value >= 0 ? TokenStart(line, value) : -1;
+    if (c == u'-' && op >= 0 && value >= 0 && At(line, value).type == TokenType::Number &&
+        NextMeaningful(line.tokens, value) < 0 && column == valueStart && !At(line, value).value.IsNegative()) {
+        if (resultLine) return;
+        line.ToggleSign();
+        if (const int number = ValueToken(line); number >= 0) {
+            const int at = TokenStart(line, number);
+            tape.SetCaret(index, at + (At(line, number).value.IsNegative() ? 1 : 0));
+        }
+        return;
+    }
+    if ((value >= 0 && column >= valueStart + 1) || (resultLine && InProtectedHead(tape, index, column))) {
+        line.Reformat(tape.FollowsSeparator(index));
+        tape.InsertLine(index + 1, u" " + one + u" ");
+        tape.SetCaret(index + 1, 3);
+        return;
+    }
+    NormalInsert(tape, one);
+    tape.Recompute(tape.caretLine);
+}
+
+// A longer text: inserted line by line, no block is closed meanwhile.
+void InsertLines(Tape& tape, std::u16string_view text) {
+    std::vector<std::u16string> segments(1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'\t') {
+            segments.back().append(4 - segments.back().size() % 4, u' ');
+        } else if (c == u'\r' || c == u'\n') {
+            const char16_t other = c == u'\r' ? u'\n' : u'\r';
+            if (i + 1 < text.size() && text[i + 1] == other) ++i;
+            segments.emplace_back();
+        } else {
+            segments.back().push_back(c);
+        }
+    }
+    const int index = tape.caretLine;
+    TapeLine* line = tape.CurrentLine();
+    const size_t column = static_cast<size_t>(tape.caretColumn);
+    if (segments.size() == 1) {
+        NormalInsert(tape, segments[0]);
+        return;
+    }
+    std::u16string tail = line->text.substr(column);
+    segments.back() += tail;
+    const int lastColumn = static_cast<int>(segments.back().size() - tail.size());
+    // All new lines go in at once; they are tokenised top-down below.
+    std::vector<std::unique_ptr<TapeLine>> fresh;
+    fresh.reserve(segments.size() - 1);
+    for (size_t k = 1; k < segments.size(); ++k)
+        fresh.push_back(std::make_unique<TapeLine>(&tape, std::move(segments[k])));
+    tape.lines.insert(tape.lines.begin() + index + 1, std::make_move_iterator(fresh.begin()),
+                      std::make_move_iterator(fresh.end()));
+    line->text.erase(column);
+    line->text += segments[0];
+    const int last = index + static_cast<int>(segments.size()) - 1;
+    for (int i = index; i <= last; ++i) {
+        tape.Line(i)->indexHint = i;
+        tape.Line(i)->Retokenize(i);
+    }
+    tape.SetCaret(last, lastColumn);
+}
+
+bool CaretOnVariableName(const Tape& tape) {
+    const TapeLine* line = tape.CurrentLine();
+    if (!line || line->kind != LineKind::VariableDefinition) return false;
+    int i = TokenAt(*line, tape.caretColumn);
+    if ((i < 0 || At(*line, i).type != TokenType::VariableName) && tape.caretColumn > 0)
+        i = TokenAt(*line, tape.caretColumn - 1);
+    return i >= 0 && At(*line, i).type == TokenType::VariableName;
+}
+
+// End column of the number of a result line that names no variable; -1 otherwise.
+int UnnamedResultNumberEnd(const Tape& tape, int index) {
+    const TapeLine* line = tape.Line(index);
+    if (!line || !IsResultLine(tape, index) || line->kind != LineKind::Calculation || line->variable) return -1;
+    const int value = ValueToken(*line);
+    if (value < 0 || At(*line, value).type != TokenType::Number) return -1;
+    return TokenStart(*line, value) + Length(At(*line, value));
+}
+
+// The result line a shortcut would name from the caret; -1 when none.
+int ResultLineToName(const Tape& tape) {
+    const int c = tape.caretLine;
+    const int end = UnnamedResultNumberEnd(tape, c);
+    if (end >= 0 && tape.caretColumn >= end) return c;
+    if (UnnamedResultNumberEnd(tape, c - 1) >= 0) return c - 1;
+    return -1;
+}
+
+Variable* HotkeyHolder(const Tape& tape, int hotkey) {
+    for (const auto& [key, variable] : tape.variables)
+        if (variable->hotkey == hotkey) return variable.get();
+    return nullptr;
+}
+
+bool VariableInsertAllowed(const Tape& tape, std::u16string_view name) {
+    const Variable* v = tape.FindVariable(name);
+    if (!v || !v->line) return false;
+    const int definition = tape.IndexOf(v->line);
+    return definition >= 0 && definition < tape.caretLine && CanInsert(tape, v->name) &&
+           !CaretOnVariableName(tape);
+}
+
+}  // namespace
+
+bool IsResultLine(const Tape& tape, int index) {
+    return tape.Line(index) && IsKind(tape, index - 1, LineKind::Separator);
+}
+
+int ProtectedHeadEnd(const Tape& tape, int index) {
+    const TapeLine* line = tape.Line(index);
+    if (!line) return 0;
+    if (line->kind == LineKind::Separator) return tape.indentation + tape.decimals + 5;
+    const int first = FirstMeaningful(line->tokens);
+    if (first < 0) return 0;
+    int end = TokenStart(*line, first) + Length(At(*line, first));
+    int i = first + 1;
+    const int count = static_cast<int>(line->tokens.size());
+    if (i < count && At(*line, i).type == TokenType::Space) end += Length(At(*line, i++));
+    if (i < count && At(*line, i).type == TokenType::Number) end += Length(At(*line, i));
+    return end + 1;
+}
+
+bool InProtectedHead(const Tape& tape, int line, int column) {
+    if (!IsKind(tape, line, LineKind::Separator) && !IsResultLine(tape, line)) return false;
+    return column >= 0 && column < ProtectedHeadEnd(tape, line);
+}
+
+bool InClosedBlock(const Tape& tape, int index) {
+    if (!tape.Line(index)) return false;
+    int k = IsResultLine(tape, index) ? index + 1 : index;
+    while (IsKind(tape, k, LineKind::Calculation)) ++k;
+    return IsKind(tape, k, LineKind::Separator);
+}
+
+bool CanInsert(const Tape& tape, std::u16string_view text) {
+    const int index = tape.caretLine;
+    const TapeLine* line = tape.CurrentLine();
+    if (!line) return true;
+    if (InProtectedHead(tape, index, tape.caretColumn)) {
+        if (text.size() != 1) return false;
+        const char16_t c = text[0];
+        const bool control = c <= 31 && c != 9;
+        if (!control && !IsOperatorChar(c)) return false;
+    }
+    if (text.size() == 1 && text[0] == 24 && !tape.HasSelection() && line->kind == LineKind::Separator &&
+        tape.caretColumn >= Length(line))
+        return false;
+    return true;
+}
+
+void InsertText(Tape& tape, std::u16string_view text) {
+    if (tape.lines.empty()) tape.InsertLine(0, {});
+    tape.SetCaret(tape.caretLine, tape.caretColumn);
+    tape.enterPressed = false;
+    const bool single = text.size() == 1;
+    const char16_t c = single ? text[0] : 0;
+    bool forward = false;
+    bool consumed = false;
+    if (single && c == 8) {
+        consumed = true;
+        if (!tape.HasSelection() && !(tape.caretLine == 0 && tape.caretColumn == 0)) {
+            tape.MoveLeft();
+            forward = true;
+        }
+    } else if (single && c == 24) {
+        consumed = true;
+        forward = !tape.HasSelection();
+    } else if (single && (c == 10 || c == 13)) {
+        tape.enterPressed = true;
+    }
+
+    // The block state is taken before anything is deleted: a deletion that
+    // reopens a block must still recompute the chain below it.
+    int edited = tape.caretLine;
+    const bool wasClosed = tape.calculatorMode && InClosedBlock(tape, edited);
+    if (tape.HasSelection()) {
+        DeleteSelection(tape, false);
+        edited = tape.caretLine;
+    } else if (forward) {
+        DeleteForward(tape, 1);
+        edited = tape.caretLine;
+    } else if (single && c != u'-' && IsOperatorChar(c) && tape.calculatorMode &&
+               IsOperatorOnly(*tape.CurrentLine())) {
+        TapeLine* line = tape.CurrentLine();
+        line->SetOperator(c);
+        line->RebuildText();
+        line->Retokenize(tape.caretLine);
+        tape.caretColumn = std::min(tape.caretColumn, Length(line));
+        consumed = true;
+    }
+
+    tape.evaluateCaretLine = false;
+    if (!consumed) {
+        if (single) TypeCharacter(tape, c);
+        else InsertLines(tape, text);
+    }
+    if (tape.calculatorMode) {
+        if (InClosedBlock(tape, edited)) tape.RecomputeBlockAt(edited);
+        else if (wasClosed) tape.RecomputeBlockAt(edited + 1);
+    }
+    tape.evaluateCaretLine = true;
+    tape.enterPressed = false;
+}
+
+void DeleteForward(Tape& tape, int n) {
+    if (n <= 0 || !tape.CurrentLine()) return;
+    {
+        const int index = tape.caretLine;
+        TapeLine* line = tape.CurrentLine();
+        const int column = tape.caretColumn;
+        if (n == 1 && !tape.HasSelection() && column < Length(line)) {
+            if (tape.separatorLineEditing && tape.calculatorMode && InProtectedHead(tape, index, column) &&
+                ReopenBlock(tape, index))
+                return;
+            if (tape.automaticOperatorSpacing && tape.calculatorMode && IsOperatorOnly(*line) &&
+                IsBlank(line->text[static_cast<size_t>(column)])) {
+                int a = column;
+                int b = column;
+                while (a > 0 && IsBlank(line->text[static_cast<size_t>(a - 1)])) --a;
+                while (b < Length(line) && IsBlank(line->text[static_cast<size_t>(b)])) ++b;
+                line->text.erase(static_cast<size_t>(a), static_cast<size_t>(b - a));
+                line->Retokenize(index);
+                tape.SetCaret(index, a);
+                return;
+            }
+        }
+    }
+    while (n > 0) {
+        const int index = tape.caretLine;
+        TapeLine* line = tape.CurrentLine();
+        const int column = tape.caretColumn;
+        if (column >= Length(line)) {
+            TapeLine* next = tape.Line(index + 1);
+            if (!next) break;
+            std::u16string joined = line->text + next->text;
+            RemoveLines(tape, index + 1, index + 2);
+            SetText(tape, index, std::move(joined));
+            tape.SetCaret(index, column);
+            --n;
+            continue;
+        }
+        const int k = std::min(n, Length(line) - column);
+        line->text.erase(static_cast<size_t>(column), static_cast<size_t>(k));
+        n -= k;
+        if (n > 0 && column == 0 && line->text.empty() && tape.LineCount() > 1) {
+            RemoveLines(tape, index, index + 1);
+            if (index < tape.LineCount()) tape.SetCaret(index, 0);
+            else tape.SetCaret(tape.LineCount() - 1, Length(tape.Line(tape.LineCount() - 1)));
+            --n;
+            continue;
+        }
+        line->Retokenize(index);
+    }
+}
+
+void DeleteSelection(Tape& tape, bool keepCaret) {
+    if (!tape.HasSelection()) return;
+    const Selection sel = tape.GetSelection();
+    const Cursor oldCaret = tape.Caret();
+    tape.ClearSelection();
+    const int last = tape.LineCount() - 1;
+    Cursor start{std::clamp(sel.startLine, 0, last), 0};
+    Cursor end{std::clamp(sel.endLine, 0, last), 0};
+    start.column = std::clamp(sel.startColumn, 0, Length(tape.Line(start.line)));
+    end.column = std::clamp(sel.endColumn, 0, Length(tape.Line(end.line)));
+    if (start == Cursor{0, 0} && end == Cursor{last, Length(tape.Line(last))}) {
+        tape.Clear(true);
+        return;
+    }
+
+    if (tape.calculatorMode) {
+        if (IsResultLine(tape, start.line) && InProtectedHead(tape, start.line, start.column))
+            start = {start.line - 1, 0};
+        else if (IsKind(tape, start.line, LineKind::Separator) && InProtectedHead(tape, start.line, start.column))
+            start.column = 0;
+        if (IsResultLine(tape, end.line) && InProtectedHead(tape, end.line, end.column)) {
+            end.column = Length(tape.Line(end.line));
+        } else if (IsKind(tape, end.line, LineKind::Separator) && end.column > 0 &&
+                   InProtectedHead(tape, end.line, end.column)) {
+            if (tape.Line(end.line + 1)) ++end.line;
+            end.column = Length(tape.Line(end.line));
+        }
+        auto widen = [&](Cursor& at, bool toEnd) {
+            const TapeLine& line = *tape.Line(at.line);
+            const int i = TokenAt(line, at.column);
+            if (i < 0 || At(line, i).type != TokenType::VariableName) return;
+            const int s = TokenStart(line, i);
+            if (at.column > s) at.column = toEnd ? s + Length(At(line, i)) : s;
+        };
+        widen(start, false);
+        widen(end, true);
+    }
+
+    tape.SetCaret(start.line, start.column);
+    if (start.line == end.line) {
+        DeleteForward(tape, end.column - start.column);
+    } else {
+        const std::u16string rest = tape.Line(end.line)->text.substr(static_cast<size_t>(end.column));
+        if (start.column > 0) {
+            RemoveLines(tape, start.line + 1, end.line + 1);
+            TapeLine* line = tape.Line(start.line);
+            SetText(tape, start.line, line->text.substr(0, static_cast<size_t>(start.column)) + rest);
+        } else {
+            RemoveLines(tape, start.line, end.line);
+            SetText(tape, start.line, rest);
+        }
+        tape.SetCaret(start.line, start.column);
+    }
+    tape.ClearSelection();
+
+    if (keepCaret) {
+        const bool after = oldCaret.line > end.line || (oldCaret.line == end.line && oldCaret.column >= end.column);
+        const bool before = oldCaret.line < start.line || (oldCaret.line == start.line && oldCaret.column <= start.column);
+        Cursor put = start;
+        if (before) put = oldCaret;
+        else if (after && oldCaret.line == end.line) put = {start.line, start.column + oldCaret.column - end.column};
+        else if (after) put = {oldCaret.line - (end.line - start.line), oldCaret.column};
+        tape.SetCaret(put.line, put.column);
+    }
+}
+
+void ClearLine(Tape& tape) {
+    const int index = tape.caretLine;
+    TapeLine* line = tape.CurrentLine();
+    if (!line) return;
+    const bool wasClosed = tape.calculatorMode && InClosedBlock(tape, index);
+    const bool head = tape.calculatorMode &&
+                      (line->kind == LineKind::Separator ||
+                       (IsResultLine(tape, index) &&
+                        (line->kind == LineKind::Calculation || line->kind == LineKind::VariableDefinition)));
+    if (head) {
+        if (InProtectedHead(tape, index, tape.caretColumn)) ReopenBlock(tape, index);
+    } else if (!line->text.empty()) {
+        SetText(tape, index, {});
+    } else if (tape.LineCount() > 1) {
+        RemoveLines(tape, index, index + 1);
+    }
+    tape.SetCaret(tape.caretLine, 0);
+    if (tape.calculatorMode) {
+        const int edited = tape.caretLine;
+        if (InClosedBlock(tape, edited)) tape.RecomputeBlockAt(edited);
+        else if (wasClosed) tape.RecomputeBlockAt(edited + 1);
+    }
+}
+
+void ClearAll(Tape& tape) {
+    tape.Clear(true);
+    InsertText(tape, u"");
+    tape.RecomputeAll();
+    tape.SetCaret(0, 0);
+}
+
+void LeaveLine(Tape& tape, int p) {
+    TapeLine* line = tape.Line(p);
+    if (!line || p == tape.caretLine || line->kind == LineKind::Unparsed || !tape.calculatorMode) return;
+    const Cursor caret = tape.Caret();
+    if (IsResultLine(tape, p)) {
+        if (p >= 2) tape.Recompute(p - 2);
+    } else if (line->kind == LineKind::Separator) {
+        if (p >= 1) tape.Recompute(p - 1);
+    } else if (InClosedBlock(tape, p)) {
+        tape.Recompute(p);
+    } else if (line->kind == LineKind::Calculation) {
+        line->Reformat(tape.FollowsSeparator(p));
+    }
+    tape.SetCaret(caret.line, caret.column);
+}
+
+ShortcutAction PlanVariableShortcut(const Tape& tape, int hotkey) {
+    if (hotkey < 1 || hotkey > 10) return ShortcutAction::None;
+    if (const Variable* holder = HotkeyHolder(tape, hotkey); holder && !IsResultLine(tape, tape.caretLine))
+        return VariableInsertAllowed(tape, holder->name) ? ShortcutAction::InsertName : ShortcutAction::Refused;
+    return ResultLineToName(tape) >= 0 ? ShortcutAction::NameResult : ShortcutAction::None;
+}
+
+bool InsertVariable(Tape& tape, std::u16string_view name) {
+    if (!VariableInsertAllowed(tape, name)) return false;
+    const std::u16string text = tape.FindVariable(name)->name;
+    InsertText(tape, text);
+    return true;
+}
+
+bool VariableShortcut(Tape& tape, int hotkey, bool* refusedInsert) {
+    switch (PlanVariableShortcut(tape, hotkey)) {
+    case ShortcutAction::InsertName:
+        return InsertVariable(tape, HotkeyHolder(tape, hotkey)->name);
+    case ShortcutAction::NameResult:
+        return AssignResultToVariable(tape, hotkey);
+    case ShortcutAction::Refused:
+        if (refusedInsert) *refusedInsert = true;
+        return false;
+    case ShortcutAction::None:
+        break;
+    }
+    return false;
+}
+
+bool AssignResultToVariable(Tape& tape, int hotkey) {
+    if (hotkey < 1 || hotkey > 10) return false;
+    const int result = ResultLineToName(tape);
+    if (result < 0) return false;
+    std::u16string base = u"m";
+    base.push_back(static_cast<char16_t>(u'0' + hotkey % 10));
+    std::u16string name = base;
+    // Finitely many variables exist, so a free name turns up.
+    for (char16_t letter = u'a'; tape.FindVariable(name);) {
+        name = base;
+        name.push_back(letter);
+        if (letter == u'z') {
+            base.push_back(u'z');
+            letter = u'a';
+        } else {
+            ++letter;
+        }
+    }
+    if (tape.caretLine != result) tape.SetCaret(result, Length(tape.Line(result)));
+    std::u16string text = u"= " + name;
+    if (result == tape.LineCount() - 1) text.push_back(u'\n');
+    InsertText(tape, text);
+    Variable* variable = tape.FindVariable(name);
+    if (!variable) return false;
+    for (auto& [key, other] : tape.variables)
+        if (other->hotkey == hotkey) other->hotkey = 0;
+    variable->hotkey = hotkey;
+    return true;
+}
 
 }  // namespace sv

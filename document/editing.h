@@ -38,6 +38,9 @@ bool InClosedBlock(const Tape& tape, int index);
 // Variable shortcuts. InsertVariable returns false (caller shows text 1022) when
 // not allowed here.
 bool InsertVariable(Tape& tape, std::u16string_view name);
+// What the shortcut of hotkey n would do at the caret, without doing it.
+enum class ShortcutAction { None, InsertName, NameResult, Refused };
+ShortcutAction PlanVariableShortcut(const Tape& tape, int hotkey);
 // Shortcut digit handling of hotkey n (1..10): inserts the holder's name, or
 // names the result at the caret; returns false when nothing applied.
 bool VariableShortcut(Tape& tape, int hotkey, bool* refusedInsert = nullptr);

@@ -15,7 +15,8 @@
 
 namespace sv {
 
-enum class Key { Enter, Tab, Backspace, Delete, Left, Right, Up, Down, Home, End, PageUp, PageDown, Escape };
+enum class Key { Enter, Tab, Backspace, Delete, Left, Right, Up, Down, Home, End, PageUp, PageDown, Escape,
+                 KeypadDecimal };
 
 struct KeyModifiers {
     bool ctrl = false;
@@ -43,8 +44,12 @@ public:
     void BeginEdit();
     void EndEdit();
 
-    // Key-down handling (navigation, selection, Delete, Enter, Backspace, Tab,
-    // Ctrl+digit shortcuts are Char with ctrl). Returns true when handled.
+    // Key-down handling: navigation with Shift (selection) and Ctrl (words, tape
+    // ends), Delete, Enter, Backspace, Tab and the keypad decimal key (types the
+    // tape's decimal separator). Returns true when handled: the view then drops
+    // the character that the key produces. Escape and other keys return false.
+    // Scrolling (PageUp/PageDown, Ctrl+Up/Down) is the view's; the caret moves here.
+    // Ctrl+digit shortcuts are Char with ctrl.
     bool KeyDown(Key key, KeyModifiers mods = {}, int visibleRows = 20);
     // A typed character (keypad decimal key: pass the tape's separator).
     bool Char(char16_t c, KeyModifiers mods = {});

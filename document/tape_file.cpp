@@ -1,18 +1,439 @@
 #include "document/tape_file.h"
 
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <new>
+#include <random>
+
+#include "document/editing.h"
+#include "document/text_codec.h"
+#include "document/undo.h"
+
 namespace sv {
 
-bool TapeFile::Load(const std::string&) { return false; }
-bool TapeFile::SaveAs(const std::string&, const std::u16string&) { return false; }
-bool TapeFile::Save() { return false; }
-void TapeFile::Close() {}
+namespace {
+
+constexpr std::u16string_view kHeaderStart = u"<QORCalculatorHeader>";
+constexpr std::u16string_view kHeaderEnd = u"</QORCalculatorHeader>";
+constexpr std::u16string_view kConfigPrefix = u"# Tovrine Config Line. Do not edit! Config: ";
+
+bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+
+// String-to-integer as the file format reads numbers: leading blanks and a sign,
+// digits up to the first other character, 0 without digits; clamped to int.
+int ReadInt(std::u16string_view s) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) negative = s[i++] == u'-';
+    long long v = 0;
+    for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) {
+        v = v * 10 + (s[i] - u'0');
+        if (v > INT_MAX) v = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative) v = -v;
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+std::u16string Number(long long v) {
+    std::string s = std::to_string(v);
+    return std::u16string(s.begin(), s.end());
+}
+
+TextEncoding DefaultEncoding(FileType type) {
+    switch (type) {
+        case FileType::NativeFile: return TextEncoding::Utf8Bom;
+        case FileType::LegacyFile: return TextEncoding::Utf8;
+        default: return TextEncoding::Ansi;
+    }
+}
+
+// The earlier product kept its settings in a first line of fixed form: the
+// characters at 45, 46 and 47 are decimal separator, thousands separator and
+// decimals. Only characters before the line's end are read, so a short line can
+// neither pick up a line break as a separator nor take the next line with it.
+void ApplyConfigLine(std::u16string& text, Tape& tape) {
+    if (text.size() < kConfigPrefix.size() ||
+        std::u16string_view(text).substr(0, kConfigPrefix.size()) != kConfigPrefix)
+        return;
+    const size_t end = std::min(text.find_first_of(u"\r\n", kConfigPrefix.size()), text.size());
+    if (end > 45) tape.decimalSeparator = text[45];
+    if (end > 46) tape.thousandsSeparator = text[46];
+    if (end > 47 && text[47] >= u'0' && text[47] <= u'8') tape.decimals = text[47] - u'0';
+    size_t cut = end;
+    if (cut < text.size()) {
+        ++cut;
+        if (cut < text.size() && IsBreak(text[cut]) && text[cut] != text[end]) ++cut;
+    }
+    text.erase(0, cut);
+}
+
+// Reads the header block off the front of the text (one erase at the end, so a
+// long text is not shifted once per header line) and applies it to the tape.
+void ParseHeader(TapeFile& file, Tape& tape) {
+    std::u16string& text = file.text;
+    auto& headerMap = file.headerMap;
+    const std::u16string& lineSeparator = file.lineSeparator;
+    const size_t firstEnd = std::min(text.find_first_of(u"\r\n"), text.size());
+    if (std::u16string_view(text).substr(0, firstEnd) != kHeaderStart) {
+        ApplyConfigLine(text, tape);
+        return;
+    }
+    // Step over the break after a line: the detected separator, or a single CR or
+    // LF where a file mixes them (so no character of the body is swallowed).
+    auto skipBreak = [&](size_t end) {
+        if (end >= text.size()) return text.size();
+        if (text.compare(end, lineSeparator.size(), lineSeparator) == 0) return end + lineSeparator.size();
+        return end + 1;
+    };
+    size_t pos = skipBreak(firstEnd);
+    while (pos < text.size()) {
+        const size_t end = std::min(text.find_first_of(u"\r\n", pos), text.size());
+        const std::u16string_view line = std::u16string_view(text).substr(pos, end - pos);
+        pos = skipBreak(end);
+        if (line.empty() || line == kHeaderEnd) break;
+        const size_t eq = line.find(u'=');
+        if (eq == std::u16string_view::npos || eq == 0 || eq + 1 >= line.size()) continue;
+        headerMap[std::u16string(line.substr(0, eq))] = std::u16string(line.substr(eq + 1));
+    }
+    text.erase(0, pos);
+
+    if (auto it = headerMap.find(u"DECSEP"); it != headerMap.end())
+        tape.decimalSeparator = it->second[0];
+    if (auto it = headerMap.find(u"THOUSEP"); it != headerMap.end())
+        tape.thousandsSeparator = it->second[0];
+    if (auto it = headerMap.find(u"DECIMALS"); it != headerMap.end()) {
+        const int d = ReadInt(it->second);
+        if (d >= 0 && d <= 8) tape.decimals = d;
+    }
+    if (auto it = headerMap.find(u"TXTMODE"); it != headerMap.end())
+        tape.calculatorMode = it->second != u"1";
+}
+
+}  // namespace
+
+FileType TapeFile::ClassifyPath(std::u16string_view text, const std::string& path) {
+    if (text.size() > kHeaderStart.size() && text.substr(0, kHeaderStart.size()) == kHeaderStart)
+        return FileType::NativeFile;
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return FileType::PlainText;
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (ext == "smvl") return FileType::NativeFile;
+    if (ext == "tvd") return FileType::LegacyFile;
+    if (ext == "ant") return FileType::AntFile;
+    return FileType::PlainText;
+}
+
+std::u16string TapeFile::NewUuid() {
+    unsigned char bits[16];
+    try {
+        std::random_device rd;
+        for (size_t i = 0; i < sizeof bits; i += 4) {
+            const auto r = rd();
+            for (size_t k = 0; k < 4; ++k) bits[i + k] = static_cast<unsigned char>(r >> (8 * k));
+        }
+    } catch (...) {
+        std::mt19937_64 rng(static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(&bits)) ^
+                            static_cast<unsigned long long>(std::random_device::result_type{}));
+        for (auto& b : bits) b = static_cast<unsigned char>(rng());
+    }
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    std::u16string out;
+    for (unsigned char b : bits) {
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 15]);
+    }
+    return out;
+}
+
 bool TapeFile::Has(const std::u16string& key) const { return headerMap.count(key) != 0; }
+
 std::u16string& TapeFile::Value(const std::u16string& key) { return headerMap[key]; }
-int TapeFile::ConfigVersion() const { return 1; }
-bool TapeFile::UsesExtendedSyntax() const { return false; }
-FileType TapeFile::ClassifyPath(std::u16string_view, const std::string&) { return FileType::PlainText; }
-std::u16string TapeFile::NewUuid() { return {}; }
-bool TapeFile::Write(const std::string&, const std::u16string&) { return false; }
-bool LoadTape(Tape&, TapeFile&, UndoHistory*, const std::string&) { return false; }
+
+int TapeFile::ConfigVersion() const {
+    const auto it = headerMap.find(u"CFGVER");
+    return it == headerMap.end() ? 1 : ReadInt(it->second);
+}
+
+bool TapeFile::UsesExtendedSyntax() const {
+    const auto it = headerMap.find(u"EXTSYN");
+    return it != headerMap.end() && it->second == u"1";
+}
+
+void TapeFile::Close() {
+    open_ = false;
+    path.clear();
+    headerMap.clear();
+}
+
+bool TapeFile::Load(const std::string& filePath) {
+    if (open_) {
+        lastError = "the document already holds an open file";
+        return false;
+    }
+    std::string bytes;
+    if (!ReadFileBytes(filePath, kMaxDocumentBytes, bytes, &lastError)) return false;
+    if (!LoadBytes(std::move(bytes), filePath)) return false;
+    open_ = true;
+    return true;
+}
+
+bool TapeFile::LoadBytes(std::string bytes, const std::string& filePath) {
+    if (open_) {
+        lastError = "the document already holds an open file";
+        return false;
+    }
+    lastError.clear();
+    headerMap.clear();
+    lineSeparator = u"\n";
+    try {
+        text.clear();
+        if (bytes.empty()) {
+            path = filePath;
+            fileType = ClassifyPath(text, filePath);
+            encoding = DefaultEncoding(fileType);
+            return true;
+        }
+        const std::string_view b(bytes);
+        if (b.size() >= 2 && b[0] == '\xFF' && b[1] == '\xFE') {
+            encoding = TextEncoding::Utf16Le;
+            text = DecodeUtf16(b.substr(2), false);
+        } else if (b.size() >= 2 && b[0] == '\xFE' && b[1] == '\xFF') {
+            encoding = TextEncoding::Utf16Be;
+            text = DecodeUtf16(b.substr(2), true);
+        } else if (b.size() >= 3 && b.substr(0, 3) == "\xEF\xBB\xBF") {
+            const std::string_view rest = b.substr(3);
+            const bool valid = IsValidUtf8(rest);
+            encoding = valid ? TextEncoding::Utf8Bom : TextEncoding::Ansi;
+            text = valid ? DecodeUtf8(rest) : DecodeAnsi(rest);
+        } else if (IsValidUtf8(b)) {
+            encoding = TextEncoding::Utf8;
+            text = DecodeUtf8(b);
+        } else {
+            encoding = TextEncoding::Ansi;
+            text = DecodeAnsi(b);
+        }
+        bytes.clear();
+        bytes.shrink_to_fit();
+
+        const size_t brk = text.find_first_of(u"\r\n");
+        if (brk != std::u16string::npos) {
+            lineSeparator.assign(1, text[brk]);
+            if (brk + 1 < text.size() && IsBreak(text[brk + 1]) && text[brk + 1] != text[brk])
+                lineSeparator.push_back(text[brk + 1]);
+        }
+        fileType = ClassifyPath(text, filePath);
+        if (fileType == FileType::NativeFile || fileType == FileType::LegacyFile) ParseHeader(*this, owner_);
+    } catch (const std::bad_alloc&) {
+        text.clear();
+        headerMap.clear();
+        lastError = "not enough memory to hold the file";
+        return false;
+    }
+    path = filePath;
+    return true;
+}
+
+
+bool TapeFile::Write(const std::string& target, const std::u16string& uuid) {
+    try {
+        if (fileType == FileType::NativeFile) lineSeparator = u"\n";
+        std::u16string all;
+        if (fileType == FileType::NativeFile) {
+            headerMap[u"CFGVER"] = u"1";
+            if (!uuid.empty() && !Has(u"UUID")) headerMap[u"UUID"] = uuid;
+            headerMap[u"DECSEP"] = std::u16string(1, owner_.decimalSeparator);
+            headerMap[u"THOUSEP"] = std::u16string(1, owner_.thousandsSeparator);
+            headerMap[u"EXTSYN"] = owner_.variables.empty() ? u"0" : u"1";
+            headerMap[u"TXTMODE"] = owner_.calculatorMode ? u"0" : u"1";
+            headerMap[u"CARETLINE"] = Number(owner_.caretLine);
+            headerMap[u"CARETLINEOFFSET"] = Number(owner_.caretColumn);
+            std::u16string varinfo;
+            for (const auto& [key, v] : owner_.variables) {
+                if (!v) continue;
+                varinfo += v->name + u"(" + Number(v->hotkey) + u"," + v->operatorText + u")";
+            }
+            headerMap[u"VARINFO"] = varinfo;
+            headerMap[u"DECIMALS"] = Number(owner_.decimals);
+
+            all += kHeaderStart;
+            all += u'\n';
+            for (const auto& [key, value] : headerMap) {
+                all += key;
+                all += u'=';
+                all += value;
+                all += u'\n';
+            }
+            all += kHeaderEnd;
+            all += u'\n';
+        }
+        all += owner_.GetText(lineSeparator);
+
+        // Characters that the ANSI code page lacks would be lost as "?": such a
+        // text goes out as UTF-8 with a byte order mark, which Load recognises.
+        std::string bytes;
+        if (encoding == TextEncoding::Ansi) {
+            bytes = EncodeAnsi(all);
+            if (std::count(bytes.begin(), bytes.end(), '?') != std::count(all.begin(), all.end(), u'?'))
+                encoding = TextEncoding::Utf8Bom;
+        }
+        switch (encoding) {
+            case TextEncoding::Utf16Le: bytes = "\xFF\xFE" + EncodeUtf16(all, false); break;
+            case TextEncoding::Utf16Be: bytes = "\xFE\xFF" + EncodeUtf16(all, true); break;
+            case TextEncoding::Utf8Bom: bytes = "\xEF\xBB\xBF" + EncodeUtf8(all); break;
+            case TextEncoding::Utf8: bytes = EncodeUtf8(all); break;
+            case TextEncoding::Ansi: bytes = EncodeAnsi(all); break;
+        }
+        all.clear();
+        all.shrink_to_fit();
+        return WriteFileAtomically(target, bytes, &lastError);
+    } catch (const std::bad_alloc&) {
+        lastError = "not enough memory to write the file";
+        return false;
+    }
+}
+
+bool TapeFile::SaveAs(const std::string& newPath, const std::u16string& uuid) {
+    // A failed save must leave the document as it was, ready to be saved again.
+    const auto oldHeader = headerMap;
+    const FileType oldType = fileType;
+    const TextEncoding oldEncoding = encoding;
+    const std::u16string oldSeparator = lineSeparator;
+
+    const FileType type = ClassifyPath({}, newPath);
+    if (type != fileType) {
+        fileType = type;
+        encoding = DefaultEncoding(type);
+    }
+    if (fileType != FileType::NativeFile) headerMap.clear();
+    headerMap.erase(u"UUID");
+    if (!Write(newPath, uuid)) {
+        headerMap = oldHeader;
+        fileType = oldType;
+        encoding = oldEncoding;
+        lineSeparator = oldSeparator;
+        return false;
+    }
+    path = newPath;
+    open_ = true;
+    return true;
+}
+
+bool TapeFile::Save() {
+    if (path.empty()) {
+        lastError = "the document has no file name";
+        return false;
+    }
+    if (!Write(path, u"")) return false;
+    open_ = true;
+    return true;
+}
+
+namespace {
+
+// VARINFO: name(hotkey,operator)name(hotkey,operator)...
+void ApplyVarInfo(Tape& tape, const std::u16string& info) {
+    size_t pos = 0;
+    while (pos < info.size()) {
+        const size_t open = info.find(u'(', pos);
+        if (open == std::u16string::npos) break;
+        const size_t close = info.find(u')', open);
+        if (close == std::u16string::npos) break;
+        const std::u16string_view name = std::u16string_view(info).substr(pos, open - pos);
+        const std::u16string_view inside = std::u16string_view(info).substr(open + 1, close - open - 1);
+        pos = close + 1;
+        Variable* v = tape.FindVariable(name);
+        if (!v) continue;
+        const size_t comma = inside.find(u',');
+        const int hotkey = ReadInt(inside.substr(0, comma));
+        if (hotkey >= 0 && hotkey <= 10) {
+            // One holder per hotkey, whatever the file says.
+            if (hotkey > 0)
+                for (auto& [key, other] : tape.variables)
+                    if (other && other.get() != v && other->hotkey == hotkey) other->hotkey = 0;
+            v->hotkey = hotkey;
+        }
+        if (comma != std::u16string_view::npos) {
+            const std::u16string_view rest = inside.substr(comma + 1);
+            v->operatorText = std::u16string(rest.substr(0, rest.find(u',')));
+        }
+    }
+}
+
+bool LoadTapeWith(Tape& tape, TapeFile& file, UndoHistory* undo, const std::function<bool()>& load) {
+    const char16_t decimalSeparator = tape.decimalSeparator;
+    const char16_t thousandsSeparator = tape.thousandsSeparator;
+    const int decimals = tape.decimals;
+    const bool calculatorMode = tape.calculatorMode;
+    auto restore = [&] {
+        tape.decimalSeparator = decimalSeparator;
+        tape.thousandsSeparator = thousandsSeparator;
+        tape.decimals = decimals;
+        tape.calculatorMode = calculatorMode;
+    };
+    if (!load()) {
+        restore();
+        return false;
+    }
+    if (file.fileType == FileType::NativeFile && file.ConfigVersion() >= 2) {
+        const int version = file.ConfigVersion();
+        restore();
+        file.Close();
+        file.lastError = "written by a newer version of the program (configuration version " +
+                         std::to_string(version) + ")";
+        return false;
+    }
+    const std::u16string text = std::move(file.text);
+    file.text.clear();
+
+    tape.Clear(true);
+    if (undo) undo->Reset();
+    if (!file.Has(u"TXTMODE")) tape.calculatorMode = file.fileType != FileType::PlainText;
+    if (!text.empty()) InsertText(tape, text);
+
+    if (tape.calculatorMode) {
+        const TapeLine* current = tape.CurrentLine();
+        const int before = current ? static_cast<int>(current->text.size()) : 0;
+        if (decimalSeparator != tape.decimalSeparator || thousandsSeparator != tape.thousandsSeparator)
+            tape.ChangeSeparators(decimalSeparator, thousandsSeparator);
+        if (decimals != tape.decimals) {
+            tape.decimals = decimals;
+            tape.RelayoutSeparatorLines();
+        }
+        tape.RetokenizeAll();
+        tape.RecomputeAll();
+        tape.RelayoutSeparatorLines();
+        current = tape.CurrentLine();
+        const int after = current ? static_cast<int>(current->text.size()) : 0;
+        tape.caretColumn = std::max(0, tape.caretColumn + after - before);
+        if (auto it = file.headerMap.find(u"VARINFO"); it != file.headerMap.end())
+            ApplyVarInfo(tape, it->second);
+    }
+
+    const auto line = file.headerMap.find(u"CARETLINE");
+    const auto column = file.headerMap.find(u"CARETLINEOFFSET");
+    tape.SetCaret(0, 0);
+    if (line != file.headerMap.end() && column != file.headerMap.end())
+        tape.SetCaret(std::max(0, ReadInt(line->second)), std::max(0, ReadInt(column->second)));
+    return true;
+}
+
+}  // namespace
+
+bool LoadTape(Tape& tape, TapeFile& file, UndoHistory* undo, const std::string& path) {
+    return LoadTapeWith(tape, file, undo, [&] { return file.Load(path); });
+}
+
+bool LoadTapeFromBytes(Tape& tape, TapeFile& file, UndoHistory* undo, std::string bytes,
+                       const std::string& path) {
+    return LoadTapeWith(tape, file, undo, [&] { return file.LoadBytes(std::move(bytes), path); });
+}
 
 }  // namespace sv

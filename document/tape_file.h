@@ -29,6 +29,9 @@ public:
     std::u16string text;  // the body read by Load
 
     bool Load(const std::string& path);
+    // Load from bytes already read (standard input); path names the document and
+    // classifies it, and no file is held open.
+    bool LoadBytes(std::string bytes, const std::string& path);
     bool SaveAs(const std::string& path, const std::u16string& uuid);
     bool Save();
     void Close();
@@ -52,5 +55,8 @@ private:
 // caret); resets the undo history when given. False when the file cannot be read
 // or is a native file of configuration version 2 or more.
 bool LoadTape(Tape& tape, TapeFile& file, UndoHistory* undo, const std::string& path);
+// The same for bytes already read (TapeFile::LoadBytes).
+bool LoadTapeFromBytes(Tape& tape, TapeFile& file, UndoHistory* undo, std::string bytes,
+                       const std::string& path);
 
 }  // namespace sv

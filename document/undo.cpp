@@ -1,13 +1,81 @@
 #include "document/undo.h"
 
+#include "document/editing.h"
+
 namespace sv {
 
-void UndoHistory::Checkpoint() {}
-void UndoHistory::Undo() {}
-void UndoHistory::Redo() {}
-void UndoHistory::Reset() { undo_.clear(); redo_.clear(); }
-unsigned UndoHistory::MemoryEstimate() const { return 0; }
-UndoSnapshot UndoHistory::Take() const { return {}; }
-void UndoHistory::Restore(const UndoSnapshot&) {}
+namespace {
+
+unsigned long long SnapshotBytes(const UndoSnapshot& s) { return 44 + 2ull * s.text.size(); }
+
+}  // namespace
+
+unsigned UndoHistory::MemoryEstimate() const {
+    unsigned long long bytes = 0;
+    for (const auto& s : undo_) bytes += SnapshotBytes(s);
+    for (const auto& s : redo_) bytes += SnapshotBytes(s);
+    return static_cast<unsigned>(bytes / 1000);
+}
+
+void UndoHistory::Checkpoint() {
+    if (!enabled) return;
+    redo_.clear();
+    // Sum once and subtract while dropping, so a long history costs one pass.
+    unsigned long long bytes = 0;
+    for (const auto& s : undo_) bytes += SnapshotBytes(s);
+    while (!undo_.empty() && bytes / 1000 > memoryLimit) {
+        bytes -= SnapshotBytes(undo_.front());
+        undo_.pop_front();
+    }
+    undo_.push_back(Take());
+}
+
+void UndoHistory::Undo() {
+    if (undo_.empty()) return;
+    redo_.push_back(Take());
+    UndoSnapshot s = std::move(undo_.back());
+    undo_.pop_back();
+    Restore(s);
+}
+
+void UndoHistory::Redo() {
+    if (redo_.empty()) return;
+    undo_.push_back(Take());
+    UndoSnapshot s = std::move(redo_.back());
+    redo_.pop_back();
+    Restore(s);
+}
+
+void UndoHistory::Reset() {
+    undo_.clear();
+    redo_.clear();
+}
+
+UndoSnapshot UndoHistory::Take() const {
+    UndoSnapshot s;
+    s.text = owner_.GetText(u"\n");
+    s.caretLine = owner_.caretLine;
+    s.caretColumn = owner_.caretColumn;
+    if (owner_.HasSelection()) s.selection = owner_.GetSelection();
+    return s;
+}
+
+void UndoHistory::Restore(const UndoSnapshot& s) {
+    owner_.Clear(true);
+    if (s.text.size() == 1 && s.text[0] < u' ' && s.text[0] != u'\n' && s.text[0] != u'\r') {
+        // A lone control character would be taken as a key (Tab, Backspace,
+        // Delete) rather than restored as the line's text.
+        owner_.InsertLine(0, s.text);
+        owner_.RemoveLine(1);
+    } else if (!s.text.empty()) {
+        InsertText(owner_, s.text);
+    }
+    owner_.RecomputeAll();
+    owner_.SetCaret(0, 0);
+    owner_.SetCaret(s.caretLine, s.caretColumn);
+    if (s.selection && !s.selection->IsEmpty())
+        owner_.SetSelection(s.selection->startLine, s.selection->startColumn, s.selection->endLine,
+                            s.selection->endColumn);
+}
 
 }  // namespace sv

@@ -1,17 +1,437 @@
+#include <algorithm>
+#include <memory>
+
+#include "engine/evaluate.h"
 #include "engine/tape.h"
 
 namespace sv {
+namespace {
 
-int Tape::ComputeBlock(int, bool, DecimalValue*) { return -1; }
-int Tape::Recompute(int, bool, DecimalValue*) { return -1; }
-bool Tape::RecomputeBlockAt(int) { return false; }
-void Tape::RecomputeAfterChange(TapeLine&) {}
-void Tape::RecomputeAll() {}
-bool Tape::CheckFirstOperator(int, TapeLine&) { return true; }
-bool Tape::CheckPercentLine(int, TapeLine&) { return true; }
-void Tape::InsertSeparator(int) {}
-std::u16string Tape::ComputeSelectionTotal(const Selection&) { return {}; }
-void TapeLine::SetResult(const DecimalValue&) {}
-bool TapeLine::SetOperator(char16_t) { return false; }
+bool IsKind(const TapeLine* line, LineKind kind) { return line && line->kind == kind; }
+
+bool IsOperatorChar(char16_t c) {
+    return c == u'+' || c == u'-' || c == u'*' || c == u'/' || c == u'^';
+}
+
+Token MakeToken(TokenType type, char16_t op, TapeLine* line, const DecimalValue& value) {
+    Token t(type, op ? std::u16string(1, op) : std::u16string(), line);
+    t.value = value;
+    return t;
+}
+
+// The expression buffer of ComputeBlock, reused between calls. Released before
+// anything that can recompute another block runs (layout, variables).
+struct ExpressionLease {
+    ExpressionLease() {
+        static thread_local TokenList shared;
+        static thread_local bool busy = false;
+        if (!busy) {
+            list = &shared;
+            busyFlag = &busy;
+            busy = true;
+        } else {
+            own = std::make_unique<TokenList>();
+            list = own.get();
+        }
+        list->clear();
+    }
+    ~ExpressionLease() { Release(); }
+    void Release() {
+        if (busyFlag) {
+            list->clear();
+            *busyFlag = false;
+            busyFlag = nullptr;
+        }
+    }
+    ExpressionLease(const ExpressionLease&) = delete;
+    ExpressionLease& operator=(const ExpressionLease&) = delete;
+
+    TokenList* list = nullptr;
+    bool* busyFlag = nullptr;
+    std::unique_ptr<TokenList> own;
+};
+
+// While the lines of a freshly computed block are laid out, layout asks for
+// the block's percent amounts again (compute-only); they are already current.
+struct LayoutScope {
+    const Tape* tape = nullptr;
+    int first = 0;
+    int end = 0;
+};
+thread_local LayoutScope g_layout;
+
+class LayoutGuard {
+public:
+    LayoutGuard(const Tape* tape, int first, int end) : saved_(g_layout) {
+        g_layout = {tape, first, end};
+    }
+    ~LayoutGuard() { g_layout = saved_; }
+    LayoutGuard(const LayoutGuard&) = delete;
+    LayoutGuard& operator=(const LayoutGuard&) = delete;
+
+private:
+    LayoutScope saved_;
+};
+
+// Binding strength of a line for the percent-precedence check.
+int BindingStrength(const TapeLine* line) {
+    if (!line) return -1;
+    int f = FirstMeaningful(line->tokens);
+    if (f >= 0 && line->tokens[static_cast<size_t>(f)].type == TokenType::Operator)
+        return Precedence(line->tokens[static_cast<size_t>(f)]);
+    if (line->kind == LineKind::Calculation || line->kind == LineKind::VariableDefinition)
+        return 1;
+    return -1;
+}
+
+// The signed value of a result line. Written by SetResult the value carries
+// the sign and the operator matches it; after its text was read again the value
+// is the unsigned number, and the operator is what tells the sign.
+DecimalValue SignedResultValue(const TapeLine& line) {
+    const DecimalValue& v = line.value;
+    if (LineOperator(line) == u'-' && !v.IsNegative() && !v.IsZero() && !v.IsNaN())
+        return v.Negate();
+    return v;
+}
+
+}  // namespace
+
+int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out) {
+    const int count = LineCount();
+    if (index < 0 || index >= count) return -1;
+    if (computeOnly && !out && g_layout.tape == this && index >= g_layout.first &&
+        index < g_layout.end)
+        return g_layout.end;
+
+    auto calc = [&](int i) { return IsKind(Line(i), LineKind::Calculation); };
+    int head = index;
+    while (head > 0 && calc(head)) --head;
+    int first = calc(head) ? head : head + 1;
+    int end = first;
+    while (end < count && calc(end)) ++end;
+
+    ExpressionLease lease;
+    TokenList& expr = *lease.list;
+    expr.reserve(static_cast<size_t>(end - first) * 2 + 1);
+    bool failed = false;
+    if (first == head + 1) {
+        TapeLine& h = *lines[static_cast<size_t>(head)];
+        if (IsResultVariableLine(h)) {
+            expr.push_back(MakeToken(TokenType::Number, 0, &h, SignedResultValue(h)));
+            if (h.error != ErrNone) failed = true;
+        }
+    }
+    if (first < end) CheckFirstOperator(first, *lines[static_cast<size_t>(first)]);
+
+    for (int i = first; i < end; ++i) {
+        TapeLine& line = *lines[static_cast<size_t>(i)];
+        const bool hasValue = !expr.empty();
+        const bool percent = line.percentOperand >= 0 &&
+                             line.percentOperand < static_cast<int>(line.tokens.size());
+        if (line.error != ErrNone) {
+            // 9 and 12 only matter on the block's first value; a stale 15 on a
+            // percent line is decided again by CheckPercentLine below.
+            if ((line.error == ErrPercentWithoutValue || line.error == ErrFirstOperator) &&
+                hasValue)
+                line.error = ErrNone;
+            else if (!(line.error == ErrPercentPrecedence && percent && hasValue))
+                failed = true;
+        }
+        if (hasValue) {
+            char16_t op = LineOperator(line);
+            if (!IsOperatorChar(op)) op = u'+';
+            if (!percent) {
+                expr.push_back(MakeToken(TokenType::Operator, op, &line, ZeroValue()));
+                expr.push_back(MakeToken(TokenType::Number, 0, &line, line.value));
+            } else if (CheckPercentLine(i, line)) {
+                DecimalValue p =
+                    ResolveValue(line.tokens[static_cast<size_t>(line.percentOperand)]);
+                if (op != u'+' && op != u'-') p = p.Divide(HundredValue());
+                expr.push_back(MakeToken(TokenType::Operator, op, &line, ZeroValue()));
+                expr.push_back(MakeToken(TokenType::PercentValue, 0, &line, p));
+            } else {
+                failed = true;
+            }
+        } else {
+            if (percent) {
+                line.error = ErrPercentWithoutValue;
+                failed = true;
+            }
+            // Appended even for a failed first line, so the block still gets
+            // its result line (with error 3).
+            DecimalValue v = line.value;
+            if (i > 0 && IsKind(Line(i - 1), LineKind::Separator))
+                v = SignedResultValue(line);
+            else if (LineOperator(line) == u'-')
+                v = v.Negate();
+            expr.push_back(MakeToken(TokenType::Number, 0, &line, v));
+        }
+    }
+    if (expr.empty()) return -1;
+
+    DecimalValue total = ZeroValue();
+    if (!failed && !Evaluate(expr, 0, total, decimals, roundResults)) failed = true;
+    if (failed) total = ZeroValue();
+    lease.Release();
+    if (out) *out = total;
+    if (computeOnly) return end;
+
+    // Laid out after the evaluation, so percent lines find their amounts.
+    {
+        LayoutGuard guard(this, first, end);
+        for (int i = first; i < end && i < LineCount(); ++i) {
+            if (i == caretLine && !evaluateCaretLine) continue;
+            lines[static_cast<size_t>(i)]->Reformat(i > 0 &&
+                                                    IsKind(Line(i - 1), LineKind::Separator));
+        }
+    }
+
+    if (enterPressed && !IsKind(Line(end), LineKind::Separator)) InsertSeparator(end);
+    const int r = end + 1;
+    TapeLine* result = Line(r);
+    // Result lines only ever stand right below the separator that closes the block.
+    const bool closed = IsKind(Line(end), LineKind::Separator);
+    bool qualifies =
+        closed && result &&
+        (result->kind == LineKind::Calculation || IsResultVariableLine(*result));
+    if (qualifies) {
+        result->SetResult(total);
+    } else if (enterPressed && closed) {
+        result = InsertLine(r, u"");
+        if (result) {
+            result->SetResult(total);
+            qualifies = true;
+        }
+    }
+    result = Line(r);
+    if (qualifies && result) {
+        result->error = failed ? ErrInvalidCalculation : ErrNone;
+        result->SetOperator(result->value.IsNegative() ? u'-' : u'+');
+        if (r != caretLine || evaluateCaretLine) result->Reformat(true);
+    }
+    return r + 1;
+}
+
+int Tape::Recompute(int index, bool computeOnly, DecimalValue* out) {
+    int next = ComputeBlock(index, computeOnly, out);
+    if (computeOnly) return next;
+    // Each result line opens the next block: carry the subtotal down the chain.
+    while (next >= 0 && IsKind(Line(next), LineKind::Calculation)) {
+        int after = ComputeBlock(next, false, nullptr);
+        if (after <= next) break;
+        next = after;
+    }
+    return next;
+}
+
+bool Tape::RecomputeBlockAt(int index) {
+    if (index < 0 || index >= LineCount() || LineCount() < 2) return false;
+    int k = index;
+    const TapeLine* at = Line(index);
+    if (at->kind == LineKind::Separator) {
+        if (index >= 2) k = index - 1;
+    } else if (at->kind == LineKind::Calculation && index > 0 &&
+               IsKind(Line(index - 1), LineKind::Separator)) {
+        k = index - 2;
+    }
+    const TapeLine* line = Line(k);
+    if (!IsKind(line, LineKind::Calculation)) return false;
+    auto joins = [](const TapeLine* l) {
+        return l && (l->kind == LineKind::Calculation || l->kind == LineKind::Separator ||
+                     IsResultVariableLine(*l));
+    };
+    // A lone calculation line among other lines is no block.
+    if (!joins(Line(k - 1)) && !joins(Line(k + 1))) return false;
+    Recompute(k, false);
+    return true;
+}
+
+void Tape::RecomputeAfterChange(TapeLine& line) {
+    const int i = IndexOf(&line);
+    if (i < 0) return;
+    TapeLine* below = Line(i + 1);
+    if (IsKind(below, LineKind::Calculation)) {
+        RecomputeBlockAt(i + 1);
+    } else if (IsKind(below, LineKind::Separator)) {
+        // Only a real result line is cleared: a text line below the separator
+        // is the user's and stays as it is.
+        TapeLine* result = Line(i + 2);
+        if (result &&
+            (result->kind == LineKind::Calculation || IsResultVariableLine(*result)))
+            result->SetResult(ZeroValue());
+        RecomputeBlockAt(i + 3);
+    }
+}
+
+void Tape::RecomputeAll() {
+    int i = 0;
+    while (i < LineCount() - 1) {
+        if (IsKind(Line(i), LineKind::Calculation) && IsKind(Line(i + 1), LineKind::Calculation))
+            i = std::max(Recompute(i, false), i + 1);
+        else
+            ++i;
+    }
+}
+
+bool Tape::CheckFirstOperator(int index, TapeLine& line) {
+    const int f = FirstMeaningful(line.tokens);
+    if (f < 0 || line.tokens[static_cast<size_t>(f)].type != TokenType::Operator) return true;
+    const std::u16string& op = line.tokens[static_cast<size_t>(f)].text;
+    if (op.empty() || op[0] == u'+' || op[0] == u'-' || op[0] == u' ') return true;
+    const TapeLine* above = Line(index - 1);
+    if (above && IsResultVariableLine(*above)) return true;
+    line.error = ErrFirstOperator;
+    return false;
+}
+
+bool Tape::CheckPercentLine(int index, TapeLine& line) {
+    if (line.percentOperand < 0) return true;
+    const TapeLine* above = Line(index - 1);
+    if (!IsKind(above, LineKind::Calculation) && !IsKind(above, LineKind::VariableDefinition)) {
+        line.error = ErrPercentWithoutValue;
+        return false;
+    }
+    if (line.error == ErrPercentPrecedence) line.error = ErrNone;
+    const TapeLine* below = Line(index + 1);
+    if (IsKind(below, LineKind::Calculation) && BindingStrength(below) > BindingStrength(&line)) {
+        line.error = ErrPercentPrecedence;
+        return false;
+    }
+    return true;
+}
+
+void Tape::InsertSeparator(int index) {
+    index = std::clamp(index, 0, LineCount());
+    InsertLine(index, SeparatorText());
+}
+
+std::u16string Tape::ComputeSelectionTotal(const Selection& sel) {
+    if (sel.IsEmpty() || sel.startLine < 0 || sel.endLine < sel.startLine) return {};
+    const bool oneLine = sel.startLine == sel.endLine;
+    const bool endCounts = sel.endColumn > 0 || oneLine;
+    const int last = std::min(endCounts ? sel.endLine : sel.endLine - 1, LineCount() - 1);
+    if (last - sel.startLine + 1 > 100) return {};
+
+    TokenList expr;
+    for (int i = sel.startLine; i <= last; ++i) {
+        const TapeLine& line = *lines[static_cast<size_t>(i)];
+        if (line.kind != LineKind::Calculation && line.kind != LineKind::VariableDefinition)
+            continue;
+        if (i > 0 && IsKind(Line(i - 1), LineKind::Separator)) return {};
+        char16_t op = LineOperator(line);
+        if (!IsOperatorChar(op)) op = u'+';
+        if (line.percentOperand >= 0 &&
+            line.percentOperand < static_cast<int>(line.tokens.size())) {
+            if (expr.empty()) return {};
+            // + and - lines hold their signed amount; *, / and ^ lines apply
+            // the percentage itself, as in the block.
+            DecimalValue v = line.value;
+            if (op == u'+' || op == u'-') {
+                op = u'+';
+            } else {
+                v = line.tokens[static_cast<size_t>(line.percentOperand)].value.Divide(
+                    HundredValue());
+            }
+            expr.push_back(MakeToken(TokenType::Operator, op, nullptr, ZeroValue()));
+            expr.push_back(MakeToken(TokenType::Number, 0, nullptr, v));
+            continue;
+        }
+        // Copies of the tokens that lie wholly inside the selection. They carry
+        // no line: a selection total never marks errors on the tape.
+        int column = 0;
+        for (const Token& t : line.tokens) {
+            const int from = column;
+            column += static_cast<int>(t.text.size());
+            if (!IsMeaningful(t.type)) continue;
+            if (i == sel.startLine && from < sel.startColumn) continue;
+            if (i == sel.endLine && column > sel.endColumn) break;
+            if (expr.empty() && line.kind == LineKind::Calculation && op != u'+' && op != u'-')
+                return {};
+            Token copy(t.type, t.text, nullptr);
+            copy.value = t.value;
+            if (t.type == TokenType::VariableReference) {
+                const Variable* v = FindVariable(t.text);
+                copy.type = TokenType::Number;
+                if (!v || !v->valid)
+                    copy.value = UndefinedValue();
+                else
+                    copy.value = !t.text.empty() && t.text[0] == u'-' ? v->value.Negate() : v->value;
+            }
+            expr.push_back(std::move(copy));
+        }
+    }
+    if (expr.empty()) return {};
+    // Evaluate skips a leading operator; a leading minus must still count.
+    if (expr[0].type == TokenType::Operator && expr[0].text == u"-") {
+        if (expr.size() > 1 && expr[1].type == TokenType::Number)
+            expr[1].value = expr[1].value.Negate();
+        else
+            expr.insert(expr.begin(), MakeToken(TokenType::Number, 0, nullptr, ZeroValue()));
+    }
+    DecimalValue total;
+    if (!Evaluate(expr, 0, total, decimals, roundResults)) return {};
+    return FormatNumber(total, roundLines || roundResults, decimals, decimalSeparator,
+                        ThousandsForDisplay(), false);
+}
+
+void TapeLine::SetResult(const DecimalValue& v) {
+    const int decimals = tape ? tape->decimals : 2;
+    value = tape && tape->roundResults ? RoundToDecimals(v, decimals) : v;
+    if (value.IsZero() && value.IsNegative()) value = ZeroValue();
+    int op = FirstMeaningful(tokens);
+    if (op < 0 || tokens[static_cast<size_t>(op)].type != TokenType::Operator) {
+        SetOperator(value.IsNegative() ? u'-' : u'+');
+        op = FirstMeaningful(tokens);
+    }
+    if (op < 0) return;
+    const std::u16string number =
+        tape ? FormatNumber(value, tape->roundResults, decimals, tape->decimalSeparator,
+                            tape->ThousandsForDisplay(), true)
+             : FormatNumber(value, false, decimals, u'.', 0, true);
+    const int next = NextMeaningful(tokens, op);
+    if (next < 0) {
+        Token num(TokenType::Number, number, this);
+        num.value = value;
+        auto at = tokens.begin() + op + 1;
+        at = tokens.insert(at, std::move(num));
+        tokens.insert(at + 1, Token(TokenType::Space, u" ", this));
+    } else {
+        Token& t = tokens[static_cast<size_t>(next)];
+        if (t.type == TokenType::Number || t.type == TokenType::VariableReference) {
+            // A reference typed on a result line gives way to the total.
+            t.type = TokenType::Number;
+            t.text = number;
+            t.value = value;
+        }
+    }
+    RebuildText();
+    if (IsResultVariableLine(*this)) {
+        if (variable) variable->Reevaluate(FirstMeaningful(tokens));
+    } else {
+        kind = LineKind::Calculation;
+    }
+}
+
+bool TapeLine::SetOperator(char16_t op) {
+    if (!IsOperatorChar(op)) return false;
+    const int f = FirstMeaningful(tokens);
+    if (f >= 0 && tokens[static_cast<size_t>(f)].type == TokenType::Operator) {
+        tokens[static_cast<size_t>(f)].text.assign(1, op);
+    } else if (f >= 0) {
+        tokens.insert(tokens.begin() + f, Token(TokenType::Operator, std::u16string(1, op), this));
+        if (percentOperand >= f) ++percentOperand;
+    } else if (!tokens.empty() && tokens.front().text.empty()) {
+        Token& t = tokens.front();
+        t.type = TokenType::Operator;
+        t.text.assign(1, op);
+        t.value = ZeroValue();
+    } else {
+        // Never overwrite text the line already shows.
+        tokens.insert(tokens.begin(), Token(TokenType::Operator, std::u16string(1, op), this));
+        if (percentOperand >= 0) ++percentOperand;
+    }
+    RebuildText();
+    return true;
+}
 
 }  // namespace sv

@@ -1,5 +1,6 @@
 #include "engine/decimal.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,10 @@ void InitEngine() {
 
 decContext& DecimalContext() {
     if (!g_initialised) InitEngine();
+    // Flags are never read by us, but some decNumber operations copy the incoming
+    // status and turn the result into NaN when an old flag (say, a failed
+    // conversion) is still set. Every operation starts clean.
+    g_context.status = 0;
     return g_context;
 }
 
@@ -103,13 +108,28 @@ int32_t DecimalValue::ToInt32() const {
     decNumberFromInt32(&limit, INT32_MIN);
     decNumberCompare(&cmp, &integral, &limit, &work);
     if (decNumberIsNegative(&cmp)) return INT32_MIN;
+    // 2E+2 is integral but not at exponent 0, which the conversion insists on.
+    if (integral.exponent > 0) {
+        decNumber zero;
+        decNumberZero(&zero);
+        decNumberRescale(&integral, &integral, &zero, &work);
+    }
     return decNumberToInt32(&integral, &work);
 }
 
 double DecimalValue::ToDouble() const {
     if (IsNaN()) return std::nan("");
     if (IsInfinite()) return IsNegative() ? -HUGE_VAL : HUGE_VAL;
-    return std::strtod(ToAscii().c_str(), nullptr);
+    // from_chars ignores the C locale: a GUI run under a comma locale must still
+    // read "0.5" as one half.
+    const std::string s = ToAscii();
+    double d = 0;
+    if (std::from_chars(s.data(), s.data() + s.size(), d).ec == std::errc::result_out_of_range) {
+        const bool huge = n_.exponent + n_.digits - 1 > 0;
+        d = huge ? HUGE_VAL : 0.0;
+        if (IsNegative()) d = -d;
+    }
+    return d;
 }
 
 DecimalValue DecimalValue::Add(const DecimalValue& r) const {

@@ -1,13 +1,358 @@
 #include "engine/evaluate.h"
 
-namespace sv {
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
-bool Evaluate(const TokenList&, int, DecimalValue&, int, bool) { return false; }
-int Precedence(const Token&) { return -1; }
-bool IsFunctionName(std::u16string_view) { return false; }
-const BuiltinFunction* FindFunction(std::u16string_view) { return nullptr; }
-DecimalValue CallFunction(const BuiltinFunction&, const std::vector<DecimalValue>&, int) {
-    return DecimalValue();
+#include "engine/tape.h"
+
+namespace sv {
+namespace {
+
+// 180 / pi in double precision.
+constexpr double kDegreeFactor = 57.29577951308232;
+
+enum FunctionId {
+    kCos = 1, kSin = 2, kTan = 3, kCosh = 4, kSinh = 5, kTanh = 6, kLog = 7, kLn = 8,
+    kSqrt = 10, kAcos = 11, kAsin = 12, kAtan = 13, kExp = 14, kAbs = 15, kRound = 16,
+};
+
+// Fixed at compile time, so it is complete before the first tape exists and
+// needs no locking.
+constexpr std::array<BuiltinFunction, 15> kFunctionTable{{
+    {u"abs", 1, kAbs},   {u"acos", 1, kAcos}, {u"asin", 1, kAsin}, {u"atan", 1, kAtan},
+    {u"cos", 1, kCos},   {u"cosh", 1, kCosh}, {u"exp", 1, kExp},   {u"ln", 1, kLn},
+    {u"log", 1, kLog},   {u"round", 2, kRound}, {u"sin", 1, kSin}, {u"sinh", 1, kSinh},
+    {u"sqrt", 1, kSqrt}, {u"tan", 1, kTan},   {u"tanh", 1, kTanh},
+}};
+
+// An evaluation token: a private copy of an operand or operator, or a result.
+// src indexes the caller's token list (-1 for made tokens); references are
+// resolved through it only when their value is used.
+struct Item {
+    TokenType type = TokenType::Pending;
+    int src = -1;
+    TapeLine* line = nullptr;
+    DecimalValue value;
+};
+
+// Per-thread buffers reused across calls; a nested call (not expected, but
+// cheap to allow) falls back to its own.
+struct Scratch {
+    std::vector<int> operators;  // indices into the caller's tokens
+    std::vector<Item> operands;
+    std::vector<DecimalValue> arguments;
+    bool busy = false;
+};
+
+class ScratchLease {
+public:
+    ScratchLease() {
+        static thread_local Scratch shared;
+        if (!shared.busy) {
+            s_ = &shared;
+            s_->busy = true;
+        } else {
+            own_ = std::make_unique<Scratch>();
+            s_ = own_.get();
+        }
+        s_->operators.clear();
+        s_->operands.clear();
+        s_->arguments.clear();
+    }
+    ~ScratchLease() {
+        if (!own_) s_->busy = false;
+    }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    Scratch* operator->() { return s_; }
+
+private:
+    Scratch* s_ = nullptr;
+    std::unique_ptr<Scratch> own_;
+};
+
+DecimalValue ValueOf(const TokenList& tokens, const Item& item) {
+    if (item.type == TokenType::VariableReference && item.src >= 0)
+        return ResolveValue(tokens[static_cast<size_t>(item.src)]);
+    return item.value;
+}
+
+char16_t OperatorChar(const Token& t) { return t.text.empty() ? u'\0' : t.text[0]; }
+
+bool IsStackOperator(const Token& t) {
+    return t.type == TokenType::Operator || t.type == TokenType::FunctionName;
+}
+
+// Through the double: decimal text -> double -> libm -> "%f" -> decimal, so the
+// result carries exactly six decimals.
+DecimalValue ViaDouble(const DecimalValue& x, int id) {
+    double d = x.ToDouble();
+    double r = 0;
+    switch (id) {
+        case kCos: r = std::cos(d / kDegreeFactor); break;
+        case kSin: r = std::sin(d / kDegreeFactor); break;
+        case kTan: r = std::tan(d / kDegreeFactor); break;
+        case kCosh: r = std::cosh(d); break;
+        case kSinh: r = std::sinh(d); break;
+        case kTanh: r = std::tanh(d); break;
+        case kLog: r = std::log10(d); break;
+        case kLn: r = std::log(d); break;
+        case kAcos: r = std::acos(d) * kDegreeFactor; break;
+        case kAsin: r = std::asin(d) * kDegreeFactor; break;
+        case kAtan: r = std::atan(d) * kDegreeFactor; break;
+        default: return UndefinedValue();
+    }
+    // "%f" would print "inf"/"nan", which the decimal reader takes as numbers.
+    if (!std::isfinite(r)) return UndefinedValue();
+    char buf[400];  // the largest double prints as 309 digits plus ".000000"
+    std::snprintf(buf, sizeof buf, "%f", r);
+    DecimalValue v = DecimalValue::FromAscii(buf);
+    // A tiny negative result prints as "-0.000000"; keep zero unsigned.
+    if (v.IsZero() && v.IsNegative()) v = v.Abs();
+    return v;
+}
+
+// Applies a binary operator to two evaluation tokens; see the percent rule below.
+Item ApplyOperator(const TokenList& tokens, const Token& op, const Item& left, Item& right,
+                   int decimals, bool roundResults) {
+    DecimalValue l = ValueOf(tokens, left);
+    DecimalValue r = ValueOf(tokens, right);
+    Item result;
+    result.line = op.line;
+    if (l.IsNaN() || r.IsNaN()) {
+        result.type = TokenType::Error;
+        result.value = UndefinedValue();
+        return result;
+    }
+    const char16_t c = OperatorChar(op);
+    const bool percent = right.type == TokenType::PercentValue && right.line != nullptr;
+    DecimalValue v;
+    if (percent && (c == u'+' || c == u'-')) {
+        DecimalValue amount = l.Multiply(r.Divide(HundredValue()));
+        if (roundResults) amount = RoundToDecimals(amount, decimals);
+        v = c == u'+' ? l.Add(amount) : l.Subtract(amount);
+    } else {
+        switch (c) {
+            case u'+': v = l.Add(r); break;
+            case u'-': v = l.Subtract(r); break;
+            case u'*': v = l.Multiply(r); break;
+            case u'/':
+                if (r.IsZero()) {
+                    if (right.line) right.line->error = ErrDivisionByZero;
+                    result.type = TokenType::Error;
+                    result.value = UndefinedValue();
+                    return result;
+                }
+                v = l.Divide(r);
+                break;
+            case u'^': v = l.Power(r); break;
+            default:
+                result.type = TokenType::Error;
+                result.value = UndefinedValue();
+                return result;
+        }
+    }
+    if (percent) {
+        // The percent line shows what it contributed (negative for "-").
+        right.type = TokenType::Number;
+        right.line->value = v.Subtract(l);
+    }
+    result.type = TokenType::Intermediate;
+    result.value = v;
+    return result;
+}
+
+int LineDecimals(const TapeLine* line) {
+    return line && line->tape ? line->tape->decimals : 2;
+}
+
+}  // namespace
+
+int Precedence(const Token& token) {
+    switch (token.type) {
+        case TokenType::Operator:
+            switch (OperatorChar(token)) {
+                case u'+': case u'-': return 1;
+                case u'*': case u'/': return 2;
+                case u'^': return 3;
+                default: return -1;
+            }
+        case TokenType::FunctionName: return 4;
+        case TokenType::OpenBracket:
+        case TokenType::CloseBracket: return 5;
+        case TokenType::ArgumentSeparator: return 0;
+        default: return -1;
+    }
+}
+
+const BuiltinFunction* FindFunction(std::u16string_view text) {
+    char16_t lower[8];
+    if (text.empty() || text.size() > std::size(lower)) return nullptr;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        lower[i] = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+    }
+    std::u16string_view key(lower, text.size());
+    for (const BuiltinFunction& fn : kFunctionTable)
+        if (fn.name == key) return &fn;
+    return nullptr;
+}
+
+bool IsFunctionName(std::u16string_view text) { return FindFunction(text) != nullptr; }
+
+DecimalValue CallFunction(const BuiltinFunction& fn, const std::vector<DecimalValue>& args,
+                          int decimals) {
+    const DecimalValue x = args.empty() ? ZeroValue() : args[0];
+    switch (fn.id) {
+        case kSqrt: return x.SquareRoot();
+        case kExp: return x.Exp();
+        case kAbs: return x.Abs();
+        case kRound: {
+            int d = args.size() >= 2 ? args[1].ToInt32() : decimals;
+            return RoundToDecimals(x, d);
+        }
+        default: return ViaDouble(x, fn.id);
+    }
+}
+
+bool Evaluate(const TokenList& tokens, int start, DecimalValue& out, int decimals,
+              bool roundResults) {
+    const int count = static_cast<int>(tokens.size());
+    TapeLine* firstLine =
+        start >= 0 && start < count ? tokens[static_cast<size_t>(start)].line : nullptr;
+    auto syntaxError = [&] {
+        if (firstLine) firstLine->error = ErrSyntax;
+        out = PadToDecimals(ZeroValue(), decimals);
+        return false;
+    };
+    if (start < 0 || start >= count) return syntaxError();
+
+    int first = IsMeaningful(tokens[static_cast<size_t>(start)].type)
+                    ? start
+                    : NextMeaningful(tokens, start);
+    if (first >= 0 && tokens[static_cast<size_t>(first)].type == TokenType::Operator)
+        first = NextMeaningful(tokens, first);
+
+    // A closing bracket without an opening one leaves no postfix at all. Checked
+    // up front so that the postfix can be reduced as it is produced.
+    int depth = 0;
+    for (int i = first; i >= 0; i = NextMeaningful(tokens, i)) {
+        TokenType t = tokens[static_cast<size_t>(i)].type;
+        if (t == TokenType::OpenBracket) {
+            ++depth;
+        } else if (t == TokenType::CloseBracket) {
+            if (depth == 0) return syntaxError();
+            --depth;
+        }
+    }
+
+    ScratchLease s;
+    std::vector<int>& ops = s->operators;
+    std::vector<Item>& stack = s->operands;
+    std::vector<DecimalValue>& args = s->arguments;
+
+    // Reduces one postfix item: 0 go on, 1 an Error result, 2 an operator
+    // short of operands.
+    auto reduce = [&](Item item) -> int {
+        switch (item.type) {
+            case TokenType::Number:
+            case TokenType::VariableReference:
+            case TokenType::Intermediate:
+            case TokenType::ArgumentMark:
+            case TokenType::PercentValue:
+                stack.push_back(item);
+                return 0;
+            case TokenType::Operator: {
+                if (stack.size() < 2) return 2;
+                Item right = stack.back();
+                stack.pop_back();
+                Item left = stack.back();
+                stack.pop_back();
+                const Token& op = tokens[static_cast<size_t>(item.src)];
+                stack.push_back(ApplyOperator(tokens, op, left, right, decimals, roundResults));
+                break;
+            }
+            case TokenType::FunctionName: {
+                // The arguments are the operands above the nearest mark.
+                size_t mark = stack.size();
+                while (mark > 0 && stack[mark - 1].type != TokenType::ArgumentMark) --mark;
+                args.clear();
+                for (size_t k = mark; k < stack.size(); ++k)
+                    args.push_back(ValueOf(tokens, stack[k]));
+                stack.resize(mark > 0 ? mark - 1 : 0);
+                const Token& fnToken = tokens[static_cast<size_t>(item.src)];
+                Item result;
+                result.line = fnToken.line;
+                if (const BuiltinFunction* fn = FindFunction(fnToken.text)) {
+                    result.type = TokenType::Intermediate;
+                    result.value = CallFunction(*fn, args, LineDecimals(fnToken.line));
+                } else {
+                    result.type = TokenType::Error;
+                    result.value = UndefinedValue();
+                }
+                stack.push_back(result);
+                break;
+            }
+            default:
+                return 0;  // argument separators and stray brackets
+        }
+        return stack.back().type == TokenType::Error ? 1 : 0;
+    };
+    auto popOperator = [&]() -> int {
+        const int k = ops.back();
+        ops.pop_back();
+        const Token& top = tokens[static_cast<size_t>(k)];
+        return reduce(Item{top.type, k, top.line, {}});
+    };
+
+    // Shunting yard with explicit stacks only, so bracket depth never reaches
+    // the call stack; each postfix item is reduced as soon as it is produced.
+    int status = 0;
+    for (int i = first; i >= 0 && status == 0; i = NextMeaningful(tokens, i)) {
+        const Token& t = tokens[static_cast<size_t>(i)];
+        switch (t.type) {
+            case TokenType::Number:
+            case TokenType::VariableReference:
+            case TokenType::PercentValue:
+                status = reduce(Item{t.type, i, t.line, t.value});
+                break;
+            case TokenType::OpenBracket:
+                ops.push_back(i);
+                break;
+            case TokenType::CloseBracket:
+                while (status == 0 &&
+                       tokens[static_cast<size_t>(ops.back())].type != TokenType::OpenBracket)
+                    status = popOperator();
+                if (status == 0) ops.pop_back();
+                break;
+            case TokenType::FunctionName:
+                status = reduce(Item{TokenType::ArgumentMark, -1, t.line, ZeroValue()});
+                [[fallthrough]];
+            default: {
+                const int p = Precedence(t);
+                while (status == 0 && !ops.empty()) {
+                    const Token& top = tokens[static_cast<size_t>(ops.back())];
+                    if (!IsStackOperator(top) || Precedence(top) < p) break;
+                    status = popOperator();
+                }
+                ops.push_back(i);
+                break;
+            }
+        }
+    }
+    while (status == 0 && !ops.empty()) status = popOperator();
+
+    if (status == 2) return false;  // the caller sets its own error code
+    if (status == 1) {
+        out = PadToDecimals(ZeroValue(), decimals);
+        return false;
+    }
+    if (stack.size() != 1) return syntaxError();
+    out = PadToDecimals(ValueOf(tokens, stack.back()), decimals);
+    return true;
 }
 
 }  // namespace sv

@@ -1,8 +1,172 @@
+// Column layout of calculation lines and the sign toggle.
+#include <algorithm>
+#include <array>
+
 #include "engine/tape.h"
 
 namespace sv {
 
-void TapeLine::Reformat(bool) {}
-int TapeLine::ToggleSign() { return 0; }
+namespace {
+
+constexpr int kMaxPadding = 20;
+
+// Blanks 0..20; longer requests are capped so a wide setting cannot run away.
+const std::u16string& Padding(int n) {
+    static const std::array<std::u16string, kMaxPadding + 1> table = [] {
+        std::array<std::u16string, kMaxPadding + 1> t;
+        for (int i = 0; i <= kMaxPadding; ++i) t[static_cast<size_t>(i)].assign(static_cast<size_t>(i), u' ');
+        return t;
+    }();
+    return table[static_cast<size_t>(std::clamp(n, 0, kMaxPadding))];
+}
+
+// Inserting a token moves every later index; the line's percent operand and the
+// start of a result-variable's expression must move with it.
+void InsertToken(TapeLine& line, int at, Token token) {
+    token.line = &line;
+    line.tokens.insert(line.tokens.begin() + at, std::move(token));
+    if (line.percentOperand >= at) ++line.percentOperand;
+    if (line.variable && line.variable->line == &line && line.variable->firstToken >= at)
+        ++line.variable->firstToken;
+}
+
+int FirstOfType(const TokenList& tokens, TokenType type) {
+    for (size_t i = 0; i < tokens.size(); ++i)
+        if (tokens[i].type == type) return static_cast<int>(i);
+    return -1;
+}
+
+// Number of characters after the decimal separator, 0 when there is none.
+int DecimalsIn(const std::u16string& text, char16_t separator) {
+    size_t pos = text.find(separator);
+    return pos == std::u16string::npos ? 0 : static_cast<int>(text.size() - pos - 1);
+}
+
+std::u16string PercentAmountText(TapeLine& line, int operatorIndex) {
+    Tape& tape = *line.tape;
+    const char16_t op = line.tokens[static_cast<size_t>(operatorIndex)].text.empty()
+                            ? u'+'
+                            : line.tokens[static_cast<size_t>(operatorIndex)].text[0];
+    std::u16string amount = u" | ";
+    if (op == u'+' || op == u'-') {
+        // The block's evaluation leaves the signed amount in the line's value.
+        tape.Recompute(tape.IndexOf(&line), true);
+        amount += FormatNumber(line.value, tape.roundResults, tape.decimals, tape.decimalSeparator,
+                               tape.ThousandsForDisplay(), false);
+    } else {
+        DecimalValue operand;
+        if (line.percentOperand >= 0 && line.percentOperand < static_cast<int>(line.tokens.size()))
+            operand = ResolveValue(line.tokens[static_cast<size_t>(line.percentOperand)]);
+        amount.push_back(op);
+        amount += FormatNumber(operand.Divide(HundredValue()), tape.roundResults, tape.decimals,
+                               tape.decimalSeparator, tape.ThousandsForDisplay(), false);
+    }
+    return amount;
+}
+
+}  // namespace
+
+void TapeLine::Reformat(bool followsSeparator) {
+    if (!tape) return;
+    Tape& t = *tape;
+    text.clear();
+    int w = t.decimals;
+
+    const bool resultVariable = IsResultVariableLine(*this);
+    const int firstNumber = FirstOfType(tokens, TokenType::Number);
+    if ((resultVariable || IsValueLine(*this)) && firstNumber >= 0) {
+        Token& number = tokens[static_cast<size_t>(firstNumber)];
+        number.text = FormatNumber(number.value, t.roundLines, t.decimals, t.decimalSeparator,
+                                   t.ThousandsForDisplay(), followsSeparator);
+        const int u = DecimalsIn(number.text, t.decimalSeparator);
+        if (u > w) w = u + (t.decimals == 0 ? 1 : 0);
+    }
+
+    if (!tokens.empty() && tokens.front().type == TokenType::Space)
+        tokens.front().text = u" ";
+    else
+        InsertToken(*this, 0, Token(TokenType::Space, u" "));
+    if (tokens.size() < 2 || tokens[1].type != TokenType::Operator)
+        InsertToken(*this, 1, Token(TokenType::Operator, u"+"));
+    const int op = 1;
+
+    int h = 0;
+    if (resultVariable) {
+        const int n = FirstOfType(tokens, TokenType::Number);
+        h = n >= 0 ? static_cast<int>(tokens[static_cast<size_t>(n)].text.size()) : 0;
+    } else {
+        for (size_t i = op + 1; i < tokens.size(); ++i)
+            if (IsMeaningful(tokens[i].type)) h += static_cast<int>(tokens[i].text.size());
+    }
+
+    const std::u16string& pad = Padding(t.indentation + w - h + 2);
+    if (op + 1 < static_cast<int>(tokens.size()) && tokens[op + 1].type == TokenType::Space)
+        tokens[op + 1].text = pad;
+    else
+        InsertToken(*this, op + 1, Token(TokenType::Space, pad));
+
+    // The amount needs the block evaluated; do it before the text is assembled.
+    std::u16string amount;
+    const int sign = percentOperand >= 0 ? FirstOfType(tokens, TokenType::PercentSign) : -1;
+    if (sign >= 0) amount = PercentAmountText(*this, op);
+
+    int i = 0;
+    int lastAppended = -1;
+    for (; i < static_cast<int>(tokens.size()); ++i) {
+        Token& token = tokens[static_cast<size_t>(i)];
+        if (token.type == TokenType::Comment) break;
+        if (followsSeparator && token.type == TokenType::Number && !token.text.empty() &&
+            token.text[0] == u'-')
+            token.text[0] = u' ';
+        text += token.text;
+        lastAppended = i;
+        if (i == sign) {
+            if (i + 1 >= static_cast<int>(tokens.size()) ||
+                tokens[static_cast<size_t>(i) + 1].type != TokenType::PercentAmount)
+                InsertToken(*this, i + 1, Token(TokenType::PercentAmount, u""));
+            ++i;
+            tokens[static_cast<size_t>(i)].text = amount;
+            text += amount;
+            lastAppended = i;
+        }
+    }
+
+    if (lastAppended >= 0 && IsMeaningful(tokens[static_cast<size_t>(lastAppended)].type) &&
+        (i >= static_cast<int>(tokens.size()) || tokens[static_cast<size_t>(i)].type != TokenType::Space)) {
+        InsertToken(*this, i, Token(TokenType::Space, u" "));
+        text += u' ';
+        ++i;
+    }
+    for (; i < static_cast<int>(tokens.size()); ++i) text += tokens[static_cast<size_t>(i)].text;
+}
+
+int TapeLine::ToggleSign() {
+    int result = 0;
+    const int first = FirstMeaningful(tokens);
+    if (first >= 0 && tokens[static_cast<size_t>(first)].type == TokenType::Operator) {
+        const int next = NextMeaningful(tokens, first);
+        if (next < 0 || tokens[static_cast<size_t>(next)].type != TokenType::Number) return 0;
+        Token& number = tokens[static_cast<size_t>(next)];
+        // The text decides: a result line shows a negative value without its minus.
+        if (!number.text.empty() && number.text[0] == u'-') {
+            number.text.erase(0, 1);
+            result = -1;
+        } else if (number.value.IsZero()) {
+            return 0;
+        } else {
+            number.text.insert(0, 1, u'-');
+            result = 1;
+        }
+        number.value = number.value.Negate();
+    } else {
+        if (tokens.empty() || tokens.front().type != TokenType::Space) return 0;
+        InsertToken(*this, 1, Token(TokenType::Operator, u"-"));
+        result = 1;
+    }
+    RebuildText();
+    Retokenize();
+    if (tape) tape->Recompute(tape->IndexOf(this));
+    return result;
+}
 
 }  // namespace sv

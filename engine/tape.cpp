@@ -1,42 +1,403 @@
+// The plain text model of a tape: lines, caret, selection, modes and settings.
+// Typing lives in document/editing.cpp; blocks, variables and layout elsewhere
+// in the engine.
+
+#include <algorithm>
+#include <utility>
+
 #include "engine/tape.h"
 
 namespace sv {
+namespace {
 
-Tape::Tape(char16_t d, char16_t t) : decimalSeparator(d), thousandsSeparator(t) {
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+int Length(const TapeLine* line) { return line ? static_cast<int>(line->text.size()) : 0; }
+
+// Column where token i of the line begins.
+int TokenStart(const TapeLine& line, int i) {
+    int column = 0;
+    for (int k = 0; k < i && k < static_cast<int>(line.tokens.size()); ++k)
+        column += static_cast<int>(line.tokens[static_cast<size_t>(k)].text.size());
+    return column;
+}
+
+}  // namespace
+
+Tape::Tape(char16_t decimal, char16_t thousands)
+    : decimalSeparator(decimal), thousandsSeparator(thousands) {
     InitEngine();
-    lines.push_back(std::make_unique<TapeLine>(this));
+    InsertLine(0, {});
 }
-Tape::~Tape() { clearing = true; variables.clear(); lines.clear(); }
-void Tape::Clear(bool) {}
+
+Tape::~Tape() {
+    // Variables first, so that no line release propagates into half-gone lines.
+    clearing = true;
+    variables.clear();
+    lines.clear();
+}
+
+void Tape::Clear(bool recreate) {
+    clearing = true;
+    variables.clear();
+    lines.clear();
+    ClearSelection();
+    caretLine = 0;
+    caretColumn = 0;
+    clearing = false;
+    if (recreate) InsertLine(0, {});
+}
+
 TapeLine* Tape::Line(int index) const {
-    return index >= 0 && index < LineCount() ? lines[static_cast<size_t>(index)].get() : nullptr;
+    if (index < 0 || index >= LineCount()) return nullptr;
+    return lines[static_cast<size_t>(index)].get();
 }
-int Tape::IndexOf(const TapeLine*) const { return -1; }
-std::u16string Tape::GetText(std::u16string_view) const { return {}; }
-TapeLine* Tape::LongestLine() const { return Line(0); }
-TapeLine* Tape::InsertLine(int, std::u16string) { return Line(0); }
-void Tape::RemoveLine(int) {}
-void Tape::SetCaret(int, int, bool) {}
-void Tape::MoveLeft() {}
-void Tape::MoveRight() {}
-void Tape::MoveUp(int) {}
-void Tape::MoveDown(int) {}
-void Tape::WordLeft() {}
-void Tape::WordRight() {}
-void Tape::SnapToOperatorGap() {}
-void Tape::SetSelection(int, int, int, int) {}
-void Tape::ClearSelection() {}
-bool Tape::HasSelection() const { return false; }
-Selection Tape::GetSelection() const { return {}; }
-void Tape::SelectAll() {}
-void Tape::SelectWordAtCaret() {}
-std::u16string Tape::GetSelectedText(std::u16string_view) const { return {}; }
-void Tape::SetCalculatorMode(bool) {}
-void Tape::RetokenizeAll() {}
-void Tape::RelayoutSeparatorLines() {}
-void Tape::ChangeSeparators(char16_t, char16_t) {}
-void Tape::ApplySettings(int, int, bool, bool) {}
-std::u16string Tape::SeparatorText() const { return {}; }
-bool Tape::FollowsSeparator(int) const { return false; }
+
+int Tape::IndexOf(const TapeLine* line) const {
+    if (!line) return -1;
+    const int hint = line->indexHint;
+    if (hint >= 0 && hint < LineCount() && lines[static_cast<size_t>(hint)].get() == line)
+        return hint;
+    // A miss means lines moved: renumber every hint once.
+    for (size_t i = 0; i < lines.size(); ++i) lines[i]->indexHint = static_cast<int>(i);
+    const int found = line->indexHint;
+    if (found >= 0 && found < LineCount() && lines[static_cast<size_t>(found)].get() == line)
+        return found;
+    return -1;
+}
+
+std::u16string Tape::GetText(std::u16string_view separator) const {
+    size_t size = 0;
+    for (const auto& line : lines) size += line->text.size() + separator.size();
+    std::u16string out;
+    out.reserve(size);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) out.append(separator);
+        out.append(lines[i]->text);
+    }
+    return out;
+}
+
+TapeLine* Tape::LongestLine() const {
+    TapeLine* best = nullptr;
+    for (const auto& line : lines)
+        if (!best || line->text.size() > best->text.size()) best = line.get();
+    return best;
+}
+
+TapeLine* Tape::InsertLine(int index, std::u16string text) {
+    index = std::clamp(index, 0, LineCount());
+    auto owned = std::make_unique<TapeLine>(this, std::move(text));
+    TapeLine* line = owned.get();
+    lines.insert(lines.begin() + index, std::move(owned));
+    line->indexHint = index;
+    line->Retokenize(index);
+    return line;
+}
+
+void Tape::RemoveLine(int index) {
+    if (index < 0 || index >= LineCount()) return;
+    if (LineCount() == 1) {
+        TapeLine* only = Line(0);
+        if (!only->text.empty()) {
+            only->text.clear();
+            only->Retokenize(0);
+        }
+    } else {
+        // Take the line out before it dies: its destructor may release a
+        // variable, which walks the remaining lines.
+        auto owned = std::move(lines[static_cast<size_t>(index)]);
+        lines.erase(lines.begin() + index);
+        owned.reset();
+    }
+    if (caretLine >= LineCount()) caretLine = LineCount() - 1;
+    caretColumn = std::clamp(caretColumn, 0, Length(CurrentLine()));
+}
+
+void Tape::SetCaret(int line, int column, bool create) {
+    if (line < 0) line = 0;
+    if (line >= LineCount()) {
+        if (create) {
+            while (LineCount() <= line) InsertLine(LineCount(), {});
+        } else {
+            line = LineCount() - 1;
+        }
+    }
+    caretLine = line;
+    caretColumn = std::clamp(column, 0, Length(CurrentLine()));
+}
+
+void Tape::MoveLeft() {
+    if (caretColumn > 0) {
+        --caretColumn;
+    } else if (caretLine > 0) {
+        --caretLine;
+        caretColumn = Length(CurrentLine());
+    }
+}
+
+void Tape::MoveRight() {
+    if (caretColumn < Length(CurrentLine())) {
+        ++caretColumn;
+    } else if (caretLine + 1 < LineCount()) {
+        ++caretLine;
+        caretColumn = 0;
+    }
+}
+
+void Tape::MoveUp(int n) {
+    caretLine = std::clamp(caretLine - std::max(n, 0), 0, LineCount() - 1);
+    caretColumn = std::clamp(caretColumn, 0, Length(CurrentLine()));
+}
+
+void Tape::MoveDown(int n) {
+    caretLine = std::clamp(caretLine + std::max(n, 0), 0, LineCount() - 1);
+    caretColumn = std::clamp(caretColumn, 0, Length(CurrentLine()));
+}
+
+void Tape::WordLeft() {
+    if (caretColumn <= 0) {
+        if (caretLine > 0) {
+            --caretLine;
+            caretColumn = Length(CurrentLine());
+        }
+        return;
+    }
+    const std::u16string& t = CurrentLine()->text;
+    int i = std::min(caretColumn, static_cast<int>(t.size()));
+    while (i > 0 && IsBlank(t[static_cast<size_t>(i - 1)])) --i;
+    if (i > 0) {
+        const bool word = IsWordChar(t[static_cast<size_t>(i - 1)]);
+        while (i > 0) {
+            const char16_t c = t[static_cast<size_t>(i - 1)];
+            if (word ? !IsWordChar(c) : (IsBlank(c) || IsWordChar(c))) break;
+            --i;
+        }
+    }
+    caretColumn = i;
+}
+
+void Tape::WordRight() {
+    const std::u16string& t = CurrentLine()->text;
+    const int n = static_cast<int>(t.size());
+    if (caretColumn >= n) {
+        if (caretLine + 1 < LineCount()) {
+            ++caretLine;
+            caretColumn = 0;
+        }
+        return;
+    }
+    int i = caretColumn;
+    const bool word = IsWordChar(t[static_cast<size_t>(i)]);
+    while (i < n) {
+        const char16_t c = t[static_cast<size_t>(i)];
+        if (word ? !IsWordChar(c) : (IsBlank(c) || IsWordChar(c))) break;
+        ++i;
+    }
+    while (i < n && IsBlank(t[static_cast<size_t>(i)])) ++i;
+    caretColumn = i;
+}
+
+void Tape::SnapToOperatorGap() {
+    const TapeLine* line = CurrentLine();
+    if (!line) return;
+    const int op = FirstMeaningful(line->tokens);
+    if (op < 0 || line->tokens[static_cast<size_t>(op)].type != TokenType::Operator) return;
+    const int number = NextMeaningful(line->tokens, op);
+    if (number < 0 || line->tokens[static_cast<size_t>(number)].type != TokenType::Number) return;
+    if (NextMeaningful(line->tokens, number) >= 0) return;
+    const int opEnd = TokenStart(*line, op) + static_cast<int>(line->tokens[static_cast<size_t>(op)].text.size());
+    const int numberStart = TokenStart(*line, number);
+    if (caretColumn <= opEnd || caretColumn >= numberStart) return;
+    caretColumn = (caretColumn - opEnd < numberStart - caretColumn) ? opEnd : numberStart;
+}
+
+void Tape::SetSelection(int anchorLine, int anchorColumn, int endLine, int endColumn) {
+    selectionAnchor = {anchorLine, anchorColumn};
+    selectionEnd = {endLine, endColumn};
+}
+
+void Tape::ClearSelection() {
+    selectionAnchor = {-1, -1};
+    selectionEnd = {-1, -1};
+}
+
+bool Tape::HasSelection() const {
+    return selectionAnchor.line >= 0 && !(selectionAnchor == selectionEnd);
+}
+
+Selection Tape::GetSelection() const {
+    if (!HasSelection()) return {};
+    Cursor a = selectionAnchor;
+    Cursor b = selectionEnd;
+    if (b.line < a.line || (b.line == a.line && b.column < a.column)) std::swap(a, b);
+    return {a.line, a.column, b.line, b.column};
+}
+
+void Tape::SelectAll() {
+    const int last = LineCount() - 1;
+    SetSelection(0, 0, last, Length(Line(last)));
+}
+
+void Tape::SelectWordAtCaret() {
+    const TapeLine* line = CurrentLine();
+    if (!line || line->text.empty()) return;
+    const int column = std::min(caretColumn, static_cast<int>(line->text.size()) - 1);
+    const auto& tokens = line->tokens;
+    const int count = static_cast<int>(tokens.size());
+    int hit = -1;
+    int hitStart = 0;
+    for (int i = 0, start = 0; i < count; ++i) {
+        const int end = start + static_cast<int>(tokens[static_cast<size_t>(i)].text.size());
+        if (column >= start && column < end) {
+            hit = i;
+            hitStart = start;
+            break;
+        }
+        start = end;
+    }
+    if (hit < 0) return;
+    if (tokens[static_cast<size_t>(hit)].type == TokenType::Space) {
+        const int blanks = static_cast<int>(tokens[static_cast<size_t>(hit)].text.size());
+        // Neighbours with text only: an empty token would select nothing.
+        int next = hit + 1;
+        while (next < count && tokens[static_cast<size_t>(next)].text.empty()) ++next;
+        int previous = hit - 1;
+        while (previous >= 0 && tokens[static_cast<size_t>(previous)].text.empty()) --previous;
+        if (column - hitStart > blanks / 2 && next < count)
+            hit = next;
+        else if (previous >= 0)
+            hit = previous;
+    }
+    const int start = TokenStart(*line, hit);
+    const int end = start + static_cast<int>(tokens[static_cast<size_t>(hit)].text.size());
+    SetSelection(caretLine, start, caretLine, end);
+    caretColumn = end;
+}
+
+std::u16string Tape::GetSelectedText(std::u16string_view separator) const {
+    const Selection s = GetSelection();
+    if (s.IsEmpty()) return {};
+    std::u16string out;
+    const int last = std::min(s.endLine, LineCount() - 1);
+    for (int i = s.startLine; i <= last; ++i) {
+        const std::u16string& t = Line(i)->text;
+        const int n = static_cast<int>(t.size());
+        const int from = i == s.startLine ? std::clamp(s.startColumn, 0, n) : 0;
+        const int to = i == s.endLine ? std::clamp(s.endColumn, from, n) : n;
+        if (i > s.startLine) out.append(separator);
+        out.append(t, static_cast<size_t>(from), static_cast<size_t>(to - from));
+    }
+    return out;
+}
+
+void Tape::SetCalculatorMode(bool on) {
+    if (on == calculatorMode) return;
+    const int before = Length(CurrentLine());
+    calculatorMode = on;
+    RetokenizeAll();
+    if (on) {
+        RecomputeAll();
+        RelayoutSeparatorLines();
+    }
+    caretColumn = std::clamp(caretColumn + Length(CurrentLine()) - before, 0, Length(CurrentLine()));
+}
+
+void Tape::RetokenizeAll() {
+    std::u16string hotkeyNames[11];
+    for (const auto& [key, variable] : variables)
+        if (variable->hotkey >= 1 && variable->hotkey <= 10) hotkeyNames[variable->hotkey] = variable->name;
+
+    const bool wasClearing = clearing;
+    clearing = true;  // no release of the discarded variables propagates
+    variables.clear();
+    clearing = wasClearing;
+
+    const bool mode = calculatorMode;
+    calculatorMode = false;
+    for (int i = 0; i < LineCount(); ++i) {
+        TapeLine* line = Line(i);
+        line->variable = nullptr;
+        line->RebuildText();
+        line->indexHint = i;
+        line->Retokenize(i);
+    }
+    calculatorMode = mode;
+    if (!mode) return;
+
+    // Top-down order already lets every reference see the definitions above it,
+    // so the per-definition walk over the lines below is not needed here.
+    const bool wasUpdating = updatingVariables;
+    updatingVariables = true;
+    for (int i = 0; i < LineCount(); ++i) Line(i)->Retokenize(i);
+    updatingVariables = wasUpdating;
+
+    AssignVariableHotkeys();
+    for (int n = 1; n <= 10; ++n) {
+        if (hotkeyNames[n].empty()) continue;
+        Variable* target = FindVariable(hotkeyNames[n]);
+        if (!target) continue;
+        for (auto& [key, variable] : variables)
+            if (variable->hotkey == n) variable->hotkey = 0;
+        target->hotkey = n;
+    }
+}
+
+void Tape::RelayoutSeparatorLines() {
+    const std::u16string separator = SeparatorText();
+    for (auto& line : lines) {
+        if (line->kind != LineKind::Separator) continue;
+        line->tokens.clear();
+        line->tokens.emplace_back(TokenType::Comment, separator, line.get());
+        line->text = separator;
+    }
+}
+
+void Tape::ChangeSeparators(char16_t newDecimal, char16_t newThousands) {
+    for (auto& line : lines) {
+        bool changed = false;
+        for (Token& token : line->tokens) {
+            if (token.type != TokenType::Number) continue;
+            for (char16_t& c : token.text) {
+                if (c == decimalSeparator) {
+                    c = newDecimal;
+                    changed = true;
+                } else if (c == thousandsSeparator) {
+                    c = newThousands;
+                    changed = true;
+                }
+            }
+        }
+        if (changed) line->RebuildText();
+    }
+    decimalSeparator = newDecimal;
+    thousandsSeparator = newThousands;
+}
+
+void Tape::ApplySettings(int newDecimals, int newIndentation, bool newRoundLines, bool newRoundResults) {
+    const int before = Length(CurrentLine());
+    if (newDecimals >= 0 && newDecimals <= 8) decimals = newDecimals;
+    if (newIndentation >= 0 && newIndentation <= 19) indentation = newIndentation;
+    roundLines = newRoundLines;
+    roundResults = newRoundResults;
+    RetokenizeAll();
+    if (calculatorMode) {
+        RecomputeAll();
+        RelayoutSeparatorLines();
+    }
+    caretColumn = std::clamp(caretColumn + Length(CurrentLine()) - before, 0, Length(CurrentLine()));
+}
+
+std::u16string Tape::SeparatorText() const {
+    std::u16string text(1, u' ');
+    text.append(static_cast<size_t>(std::max(indentation + decimals + 3, 0)), u'-');
+    text.push_back(u' ');
+    return text;
+}
+
+bool Tape::FollowsSeparator(int index) const {
+    const TapeLine* above = Line(index - 1);
+    return above && above->kind == LineKind::Separator;
+}
 
 }  // namespace sv

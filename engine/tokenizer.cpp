@@ -1,21 +1,465 @@
+// Splitting a line into tokens and classifying it. One left-to-right scan builds
+// the tokens; a few linear passes then settle references, comments, signs,
+// percent and the line kind. Nothing here walks the tape.
+
+#include <string_view>
+#include <utility>
+
+#include "engine/evaluate.h"
 #include "engine/tape.h"
+#include "resources/string_table.h"
 
 namespace sv {
+namespace {
 
-TapeLine::TapeLine(Tape* owner, std::u16string t) : tape(owner), text(std::move(t)) {}
-TapeLine::~TapeLine() = default;
-void TapeLine::Retokenize(int) {}
-void TapeLine::RebuildText() {}
-void TapeLine::EvaluateLine() {}
-int TapeLine::Index() const { return -1; }
-const std::u16string& TapeLine::ErrorMessage() const { static const std::u16string e; return e; }
-DecimalValue ResolveValue(const Token& token) { return token.value; }
-char16_t LineOperator(const TapeLine&) { return u' '; }
-bool IsValueLine(const TapeLine&) { return false; }
-bool IsResultVariableLine(const TapeLine&) { return false; }
-bool IsOperatorOnly(const TapeLine&) { return false; }
-bool IsWordChar(char16_t) { return false; }
-bool IsNameStartChar(char16_t) { return false; }
-const std::u16string& ErrorText(int) { static const std::u16string e; return e; }
+struct ScanSettings {
+    char16_t decimalSeparator = u'.';
+    char16_t thousandsSeparator = u',';
+    int decimals = 2;
+    bool roundLines = false;
+};
+
+ScanSettings SettingsOf(const Tape* tape) {
+    ScanSettings s;
+    if (tape) {
+        s.decimalSeparator = tape->decimalSeparator;
+        s.thousandsSeparator = tape->thousandsSeparator;
+        s.decimals = tape->decimals;
+        s.roundLines = tape->roundLines;
+    }
+    return s;
+}
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsOperatorChar(char16_t c) {
+    return c == u'+' || c == u'-' || c == u'*' || c == u'/' || c == u'^';
+}
+bool IsValueType(TokenType t) {
+    return t == TokenType::Number || t == TokenType::VariableReference;
+}
+
+// Indices of the tokens that the later passes care about; -1 for none.
+struct ScanResult {
+    int equals = -1;
+    int percent = -1;
+};
+
+class Scanner {
+public:
+    Scanner(TapeLine& line, const ScanSettings& s) : line_(line), text_(line.text), s_(s) {}
+
+    ScanResult Run() {
+        const size_t n = text_.size();
+        size_t i = 0;
+        while (i < n) {
+            const char16_t c = text_[i];
+            const size_t start = i;
+            if (IsBlank(c)) {
+                if (i == 0 && n >= 3 && text_[1] == u'-' && text_[2] == u'-') {
+                    line_.kind = LineKind::Separator;
+                    for (i = 1; i < n && text_[i] == u'-'; ++i) {}
+                    if (i < n && text_[i] == u' ') ++i;
+                    Push(TokenType::Comment, start, i);
+                    continue;
+                }
+                while (i < n && IsBlank(text_[i])) ++i;
+                Push(TokenType::Space, start, i);
+            } else if (IsDigit(c)) {
+                for (++i; i < n; ++i) {
+                    const char16_t d = text_[i];
+                    if (!IsDigit(d) && d != s_.decimalSeparator && d != s_.thousandsSeparator) break;
+                }
+                PushNumber(start, i);
+            } else if (IsNameStartChar(c)) {
+                for (++i; i < n && (IsNameStartChar(text_[i]) || IsDigit(text_[i])); ++i) {}
+                Push(TokenType::Comment, start, i);
+            } else if (c == u'%') {
+                // The first '%' ends the calculable part of the line.
+                result_.percent = Push(TokenType::PercentSign, i, i + 1);
+                ++i;
+                if (i + 1 < n && text_[i] == u' ' && text_[i + 1] == u'|') {
+                    const size_t amount = i;
+                    while (i < n && (text_[i] == u' ' || text_[i] == u'|')) ++i;
+                    while (i < n && IsAmountChar(text_[i])) ++i;
+                    Push(TokenType::PercentAmount, amount, i);
+                }
+                if (i < n) Push(TokenType::Comment, i, n);
+                i = n;
+            } else if (c == u'(' && result_.equals >= 0) {
+                CheckFunctionBeforeBracket();
+                Push(TokenType::OpenBracket, i, i + 1);
+                ++i;
+            } else if (c == u')') {
+                Push(TokenType::CloseBracket, i, i + 1);
+                ++i;
+            } else if (IsOperatorChar(c)) {
+                Push(TokenType::Operator, i, i + 1);
+                ++i;
+            } else if (c == u';' && haveFunction_) {
+                Push(TokenType::ArgumentSeparator, i, i + 1);
+                ++i;
+            } else if (c == u'=' && result_.equals < 0) {
+                result_.equals = Push(TokenType::Equals, i, i + 1);
+                ++i;
+            } else if (c == u'?' || c == kInfinityChar) {
+                PushNumber(i, i + 1);
+                ++i;
+            } else {
+                for (++i; i < n && !IsBlank(text_[i]); ++i) {}
+                Push(TokenType::Comment, start, i);
+            }
+        }
+        return result_;
+    }
+
+private:
+    bool IsAmountChar(char16_t c) const {
+        return IsDigit(c) || IsOperatorChar(c) || c == s_.decimalSeparator ||
+               c == s_.thousandsSeparator || c == kInfinityChar || c == u'?';
+    }
+
+    int Push(TokenType type, size_t from, size_t to) {
+        line_.tokens.emplace_back(type, text_.substr(from, to - from), &line_);
+        return static_cast<int>(line_.tokens.size()) - 1;
+    }
+
+    void PushNumber(size_t from, size_t to) {
+        Token& t = line_.tokens[static_cast<size_t>(Push(TokenType::Number, from, to))];
+        t.value = ParseNumber(t.text, s_.decimalSeparator);
+        if (s_.roundLines) t.value = RoundToDecimals(t.value, s_.decimals);
+    }
+
+    // The word before a bracket of a definition names a function. Only the
+    // expression side is searched: the defined name may itself be a function name.
+    void CheckFunctionBeforeBracket() {
+        TokenList& tokens = line_.tokens;
+        for (int j = static_cast<int>(tokens.size()) - 1; j > result_.equals; --j) {
+            Token& t = tokens[static_cast<size_t>(j)];
+            if (t.type != TokenType::Comment) continue;
+            if (IsFunctionName(t.text)) {
+                t.type = TokenType::FunctionName;
+                haveFunction_ = true;
+            } else {
+                line_.error = ErrUnknownFunction;
+            }
+            return;
+        }
+    }
+
+    TapeLine& line_;
+    const std::u16string& text_;
+    const ScanSettings& s_;
+    ScanResult result_;
+    bool haveFunction_ = false;
+};
+
+// A bare value, or anything whose first meaningful token has no comment before it.
+bool IsCalculationLine(const TokenList& tokens) {
+    const int f = FirstMeaningful(tokens);
+    if (f < 0) return false;
+    if (NextMeaningful(tokens, f) < 0) return IsValueType(tokens[static_cast<size_t>(f)].type);
+    for (int j = 0; j < f; ++j) {
+        const TokenType t = tokens[static_cast<size_t>(j)].type;
+        if (t == TokenType::Comment || t == TokenType::Pending) return false;
+    }
+    return true;
+}
+
+void MakeCommentsFrom(TokenList& tokens, size_t from, bool keepSpaces) {
+    for (size_t j = from; j < tokens.size(); ++j)
+        if (!keepSpaces || tokens[j].type != TokenType::Space) tokens[j].type = TokenType::Comment;
+}
+
+// Comment words naming a variable defined further up become references. Without
+// '=' the first other word starts the comment, so the search stops there.
+bool ResolveReferences(TapeLine& line, bool hasEquals) {
+    Tape* tape = line.tape;
+    if (!tape || tape->variables.empty()) return false;
+    int ownIndex = -2;  // looked up on first need
+    bool renamed = false;
+    for (Token& t : line.tokens) {
+        if (t.type != TokenType::Comment) continue;
+        Variable* v = tape->FindVariable(t.text);
+        bool above = false;
+        if (v && v->line && v->line != &line) {
+            if (ownIndex == -2) ownIndex = line.Index();
+            const int defining = tape->IndexOf(v->line);
+            above = ownIndex >= 0 && defining >= 0 && defining < ownIndex;
+        }
+        if (!above) {
+            if (!hasEquals) break;
+            continue;
+        }
+        t.type = TokenType::VariableReference;
+        t.value = v->valid ? v->value : ZeroValue();
+        if (t.text != v->name) {
+            t.text = v->name;
+            renamed = true;
+        }
+    }
+    return renamed;
+}
+
+// A "-" right after an operator, bracket or '=' and glued to a value is the
+// value's sign: it moves into the value token. Done as one compaction so long
+// lines stay linear; the indices in `scan` follow the moved tokens.
+void ApplySignRule(TokenList& tokens, ScanResult& scan) {
+    const size_t n = tokens.size();
+    size_t w = 0;
+    int lastNonSpace = -1;
+    ScanResult moved;
+    for (size_t r = 0; r < n; ++r) {
+        if (tokens[r].type == TokenType::Operator && tokens[r].text == u"-" && r + 1 < n &&
+            IsValueType(tokens[r + 1].type) && lastNonSpace >= 0) {
+            const TokenType before = tokens[static_cast<size_t>(lastNonSpace)].type;
+            if (before == TokenType::Operator || before == TokenType::OpenBracket ||
+                before == TokenType::Equals) {
+                Token& value = tokens[r + 1];
+                value.value = value.value.Negate();
+                value.text.insert(value.text.begin(), u'-');
+                continue;
+            }
+        }
+        if (static_cast<int>(r) == scan.equals) moved.equals = static_cast<int>(w);
+        if (static_cast<int>(r) == scan.percent) moved.percent = static_cast<int>(w);
+        if (w != r) tokens[w] = std::move(tokens[r]);
+        if (tokens[w].type != TokenType::Space) lastNonSpace = static_cast<int>(w);
+        ++w;
+    }
+    tokens.resize(w);
+    scan = moved;
+}
+
+// Two operators in a row, except a trailing "-" that is about to become a sign.
+bool HasOperatorsInRow(const TokenList& tokens) {
+    int previous = -1;
+    for (size_t j = 0; j < tokens.size(); ++j) {
+        const Token& t = tokens[j];
+        if (!IsMeaningful(t.type)) continue;
+        if (t.type == TokenType::Operator && previous >= 0 &&
+            tokens[static_cast<size_t>(previous)].type == TokenType::Operator &&
+            !(t.text == u"-" && j + 1 == tokens.size()))
+            return true;
+        previous = static_cast<int>(j);
+    }
+    return false;
+}
+
+void Tokenize(TapeLine& line) {
+    const ScanSettings settings = SettingsOf(line.tape);
+    ScanResult scan = Scanner(line, settings).Run();
+    TokenList& tokens = line.tokens;
+    if (line.kind == LineKind::Separator) return;
+
+    const bool hasEquals = scan.equals >= 0;
+    if (ResolveReferences(line, hasEquals)) line.RebuildText();
+
+    if (hasEquals) {
+        for (size_t j = static_cast<size_t>(scan.equals) + 1; j < tokens.size(); ++j) {
+            const TokenType t = tokens[j].type;
+            if (t == TokenType::Pending || t == TokenType::PercentAmount ||
+                t == TokenType::Comment || t == TokenType::LineBreak || t == TokenType::Error) {
+                MakeCommentsFrom(tokens, j, false);
+                break;
+            }
+        }
+    } else {
+        for (size_t j = 0; j < tokens.size(); ++j) {
+            if (tokens[j].type == TokenType::Comment) {
+                MakeCommentsFrom(tokens, j + 1, true);
+                break;
+            }
+        }
+    }
+
+    ApplySignRule(tokens, scan);
+
+    if (scan.percent >= 0 && tokens[static_cast<size_t>(scan.percent)].type == TokenType::PercentSign) {
+        const int p = scan.percent;
+        if (p > 0 && IsValueType(tokens[static_cast<size_t>(p) - 1].type) &&
+            NextMeaningful(tokens, p) < 0) {
+            line.percentOperand = p - 1;
+        } else {
+            const int before = PreviousMeaningful(tokens, p);
+            if (before >= 0 && tokens[static_cast<size_t>(before)].type == TokenType::Operator)
+                line.error = ErrPercentSingleValue;
+            tokens[static_cast<size_t>(p)].type = TokenType::Comment;
+        }
+    }
+
+    if (HasOperatorsInRow(tokens)) {
+        line.error = ErrTooManyOperators;
+        return;
+    }
+
+    if (!hasEquals) {
+        if (line.error == ErrUnknownFunction) line.error = ErrNone;
+        if (!IsCalculationLine(tokens)) return;
+        line.kind = LineKind::Calculation;
+        int value = FirstMeaningful(tokens);
+        if (tokens[static_cast<size_t>(value)].type == TokenType::Operator)
+            value = NextMeaningful(tokens, value);
+        size_t j = static_cast<size_t>(value) + 1;
+        if (j < tokens.size() && tokens[j].type == TokenType::PercentSign) {
+            ++j;
+            if (j < tokens.size() && tokens[j].type == TokenType::PercentAmount) ++j;
+        }
+        MakeCommentsFrom(tokens, j, true);
+        // A percent sign behind the comment start belongs to the comment.
+        if (line.percentOperand >= 0 &&
+            !IsValueType(tokens[static_cast<size_t>(line.percentOperand)].type))
+            line.percentOperand = -1;
+        return;
+    }
+
+    if (line.tape) {
+        line.DefineFromEquals(scan.equals);
+    } else {
+        line.error = ErrInvalidVariableName;  // no tape, no variables
+    }
+}
+
+}  // namespace
+
+TapeLine::TapeLine(Tape* owner, std::u16string t)
+    : tape(owner), text(std::move(t)), value(ZeroValue()) {
+    // Until the first Retokenize the whole text reads as one comment.
+    tokens.emplace_back(TokenType::Comment, text, this);
+}
+
+TapeLine::~TapeLine() {
+    if (!variable) return;
+    if (tape && !tape->clearing) {
+        tape->ReleaseDefinedVariable(*this);
+    } else {
+        variable->line = nullptr;  // the map goes next; no dangling back pointer
+    }
+}
+
+void TapeLine::Retokenize(int index) {
+    if (tape && index >= 0 && index < tape->LineCount() &&
+        tape->lines[static_cast<size_t>(index)].get() == this)
+        indexHint = index;
+    percentOperand = -1;
+    tokens.clear();
+    error = ErrNone;
+
+    if (tape && !tape->calculatorMode) {
+        kind = LineKind::Unparsed;
+        tokens.emplace_back(TokenType::Comment, text, this);
+        return;
+    }
+
+    const LineKind oldKind = kind;
+    const bool wasBlockLine = oldKind == LineKind::Calculation || oldKind == LineKind::Separator;
+    kind = LineKind::Text;
+
+    if (text.empty()) {
+        tokens.emplace_back(TokenType::Comment, std::u16string(), this);
+        if (tape && wasBlockLine) tape->RecomputeAfterChange(*this);
+        if (tape && variable) tape->ReleaseDefinedVariable(*this);
+        return;
+    }
+
+    Tokenize(*this);
+    // Whatever path the classification took, a line that no longer defines its
+    // variable gives it up.
+    if (kind != LineKind::VariableDefinition && variable && tape)
+        tape->ReleaseDefinedVariable(*this);
+
+    if (kind == LineKind::Calculation) {
+        EvaluateLine();
+    } else if (tape && wasBlockLine) {
+        tape->RecomputeAfterChange(*this);
+    }
+}
+
+void TapeLine::RebuildText() {
+    size_t size = 0;
+    for (const Token& t : tokens) size += t.text.size();
+    std::u16string joined;
+    joined.reserve(size);
+    for (const Token& t : tokens) joined += t.text;
+    text = std::move(joined);
+}
+
+void TapeLine::EvaluateLine() {
+    const int decimals = tape ? tape->decimals : 2;
+    const bool roundResults = tape ? tape->roundResults : true;
+    if (Evaluate(tokens, 0, value, decimals, roundResults)) error = ErrNone;
+}
+
+int TapeLine::Index() const { return tape ? tape->IndexOf(this) : -1; }
+
+const std::u16string& TapeLine::ErrorMessage() const {
+    static const std::u16string kNone;
+    return error == ErrNone ? kNone : ErrorText(error);
+}
+
+DecimalValue ResolveValue(const Token& token) {
+    if (token.type != TokenType::VariableReference || !token.line || !token.line->tape)
+        return token.value;
+    const Variable* v = token.line->tape->FindVariable(token.text);
+    if (!v || !v->valid) {
+        token.line->error = ErrVariableValueUndefined;
+        return UndefinedValue();
+    }
+    return !token.text.empty() && token.text[0] == u'-' ? v->value.Negate() : v->value;
+}
+
+char16_t LineOperator(const TapeLine& line) {
+    const int f = FirstMeaningful(line.tokens);
+    if (f < 0) return u' ';
+    const Token& t = line.tokens[static_cast<size_t>(f)];
+    return t.type == TokenType::Operator && !t.text.empty() ? t.text[0] : u' ';
+}
+
+bool IsValueLine(const TapeLine& line) {
+    const TokenList& tokens = line.tokens;
+    for (int j = FirstMeaningful(tokens); j >= 0; j = NextMeaningful(tokens, j)) {
+        const TokenType t = tokens[static_cast<size_t>(j)].type;
+        if (t == TokenType::Operator) continue;
+        return t == TokenType::Number && NextMeaningful(tokens, j) < 0;
+    }
+    return false;
+}
+
+bool IsResultVariableLine(const TapeLine& line) {
+    const TokenList& tokens = line.tokens;
+    const int op = FirstMeaningful(tokens);
+    if (op < 0) return false;
+    const Token& o = tokens[static_cast<size_t>(op)];
+    if (o.type != TokenType::Operator || (o.text != u"+" && o.text != u"-")) return false;
+    const int number = NextMeaningful(tokens, op);
+    if (number < 0 || tokens[static_cast<size_t>(number)].type != TokenType::Number) return false;
+    size_t j = static_cast<size_t>(number) + 1;
+    auto skipSpaces = [&] {
+        while (j < tokens.size() && tokens[j].type == TokenType::Space) ++j;
+    };
+    skipSpaces();
+    if (j >= tokens.size() || tokens[j].type != TokenType::Equals) return false;
+    ++j;
+    skipSpaces();
+    return j < tokens.size() && tokens[j].type == TokenType::VariableName;
+}
+
+bool IsOperatorOnly(const TapeLine& line) {
+    const TokenList& tokens = line.tokens;
+    const int f = FirstMeaningful(tokens);
+    if (f < 0 || tokens[static_cast<size_t>(f)].type != TokenType::Operator) return false;
+    for (size_t j = static_cast<size_t>(f) + 1; j < tokens.size(); ++j)
+        if (tokens[j].type != TokenType::Space) return false;
+    return true;
+}
+
+bool IsNameStartChar(char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' ||
+           (c >= 0xC0 && c <= 0xFF && c != 0xC7 && c != 0xF7);
+}
+
+bool IsWordChar(char16_t c) { return IsNameStartChar(c) || IsDigit(c); }
+
+const std::u16string& ErrorText(int code) { return strings::Get(kErrorMessageBase + code); }
 
 }  // namespace sv

@@ -1,25 +1,484 @@
+// Variables: the tape's map of named values, how a definition line registers
+// one, how a change travels to every line below, renaming, removal, hotkeys.
+#include <algorithm>
+
+#include "engine/evaluate.h"
 #include "engine/tape.h"
 
 namespace sv {
 
-Variable::~Variable() {}
-void Variable::UpdateReferences(TapeLine&) {}
-void Variable::Reevaluate(int) {}
-const std::u16string& Variable::FormattedValue() { return formattedValue; }
+namespace {
 
-Variable* Tape::FindVariable(std::u16string_view) const { return nullptr; }
-void Tape::DefineVariable(Variable*, int) {}
-void Tape::VariableChanged(Variable*) {}
-void Tape::RemoveVariable(std::u16string_view, bool) {}
-bool Tape::RenameVariable(std::u16string_view, std::u16string_view) { return false; }
-void Tape::ReleaseDefinedVariable(TapeLine&) {}
-void Tape::AssignVariableHotkeys() {}
-void Tape::SetVariableHotkey(std::u16string_view, int) {}
-int Tape::DefinitionColumn(const Variable&) const { return 0; }
+bool IsNameStart(char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' ||
+           (c >= 0x00C0 && c <= 0x00C6) || (c >= 0x00C8 && c <= 0x00F6) ||
+           (c >= 0x00F8 && c <= 0x00FF);
+}
 
-bool IsValidVariableName(std::u16string_view) { return false; }
-std::u16string LowerVariableKey(std::u16string_view name) { return std::u16string(name); }
+std::u16string_view TrimBlanks(std::u16string_view s) {
+    while (!s.empty() && (s.front() == u' ' || s.front() == u'\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == u' ' || s.back() == u'\t')) s.remove_suffix(1);
+    return s;
+}
 
-void TapeLine::DefineFromEquals(int) {}
+// A reference may carry the sign rule's leading '-'.
+std::u16string ReferenceKey(std::u16string_view text) {
+    if (!text.empty() && text.front() == u'-') text.remove_prefix(1);
+    return LowerVariableKey(text);
+}
+
+bool IsReferenceTo(const Token& token, const std::u16string& key) {
+    return token.type == TokenType::VariableReference && ReferenceKey(token.text) == key;
+}
+
+bool RefersTo(const TapeLine& line, const std::u16string& key) {
+    return std::any_of(line.tokens.begin(), line.tokens.end(),
+                       [&](const Token& t) { return IsReferenceTo(t, key); });
+}
+
+// Whether the variable's defining expression reads the variable with this key.
+bool DependsOn(const Variable& v, const std::u16string& key) {
+    if (!v.line || v.firstToken < 0) return false;
+    const TokenList& tokens = v.line->tokens;
+    for (size_t i = static_cast<size_t>(v.firstToken); i < tokens.size(); ++i)
+        if (IsReferenceTo(tokens[i], key)) return true;
+    return false;
+}
+
+// Keys, not pointers: propagation may destroy records while the list is walked.
+std::vector<std::u16string> DependentKeys(const Tape& tape, const Variable& changed,
+                                          const std::u16string& key) {
+    std::vector<std::u16string> keys;
+    for (const auto& [k, v] : tape.variables)
+        if (v.get() != &changed && DependsOn(*v, key)) keys.push_back(k);
+    return keys;
+}
+
+int FindType(const TokenList& tokens, TokenType type, int from = 0) {
+    for (int i = std::max(from, 0); i < static_cast<int>(tokens.size()); ++i)
+        if (tokens[static_cast<size_t>(i)].type == type) return i;
+    return -1;
+}
+
+// Where a line with '=' would put the name and the expression, or -1s.
+struct DefinitionForm {
+    int name = -1;
+    int expression = -1;
+    bool resultForm = false;
+};
+
+DefinitionForm FindDefinitionForm(const TokenList& tokens, int equals, bool acceptReference) {
+    auto isName = [&](const Token& t) {
+        return t.type == TokenType::Comment ||
+               (acceptReference && t.type == TokenType::VariableReference);
+    };
+    DefinitionForm form;
+    for (int i = equals - 1; i >= 0; --i)
+        if (isName(tokens[static_cast<size_t>(i)])) {
+            form.name = i;
+            break;
+        }
+    const int after = NextMeaningful(tokens, equals);
+    if (form.name >= 0 && after >= 0 && !(acceptReference && after == form.name)) {
+        form.expression = after;
+        return form;
+    }
+    form = {};
+    for (int i = equals + 1; i < static_cast<int>(tokens.size()); ++i)
+        if (isName(tokens[static_cast<size_t>(i)])) {
+            form.name = i;
+            break;
+        }
+    const int first = FirstMeaningful(tokens);
+    if (form.name >= 0 && first >= 0 && first != form.name) {
+        form.expression = first;
+        form.resultForm = true;
+        return form;
+    }
+    return {};
+}
+
+}  // namespace
+
+// --- names -------------------------------------------------------------------
+
+bool IsValidVariableName(std::u16string_view name) {
+    name = TrimBlanks(name);
+    if (name.empty() || !IsNameStart(name.front())) return false;
+    return std::all_of(name.begin() + 1, name.end(),
+                       [](char16_t c) { return IsNameStart(c) || (c >= u'0' && c <= u'9'); });
+}
+
+std::u16string LowerVariableKey(std::u16string_view name) {
+    std::u16string key(name);
+    for (char16_t& c : key)
+        if ((c >= u'A' && c <= u'Z') || (c >= 0x00C0 && c <= 0x00D6) || (c >= 0x00D8 && c <= 0x00DE))
+            c = static_cast<char16_t>(c + 32);
+    return key;
+}
+
+// --- Variable ----------------------------------------------------------------
+
+Variable::~Variable() {
+    if (line && line->variable == this) line->variable = nullptr;
+}
+
+void Variable::UpdateReferences(TapeLine& target) {
+    const std::u16string key = LowerVariableKey(name);
+    const std::u16string oldKey = oldName.empty() ? std::u16string() : LowerVariableKey(oldName);
+    bool rebuild = false;
+    bool retokenize = false;
+    bool reevaluate = false;
+    for (Token& token : target.tokens) {
+        if (token.type != TokenType::VariableReference) continue;
+        const std::u16string tokenKey = ReferenceKey(token.text);
+        if (!oldKey.empty() && tokenKey == oldKey) {
+            const bool negative = !token.text.empty() && token.text.front() == u'-';
+            token.text = negative ? u"-" + name : name;
+            rebuild = true;
+        } else if (tokenKey == key) {
+            if (!tape || !tape->FindVariable(name))
+                target.error = ErrVariableUndefined;
+            else if (target.error == ErrVariableUndefined)
+                retokenize = true;
+            else if (line && line->error != ErrNone)
+                target.error = ErrVariableValueUndefined;
+            else
+                reevaluate = true;
+        }
+    }
+    if (rebuild) {
+        target.RebuildText();
+        target.Retokenize();
+    } else if (retokenize) {
+        target.Retokenize();
+    } else if (reevaluate) {
+        target.EvaluateLine();
+    }
+}
+
+void Variable::Reevaluate(int firstTokenIndex) {
+    firstToken = firstTokenIndex;
+    if (!line || !tape) {
+        valid = false;
+        return;
+    }
+    if (firstToken < 0 || firstToken >= static_cast<int>(line->tokens.size())) {
+        valid = false;
+        line->error = ErrInvalidVariableDefinition;
+        tape->VariableChanged(this);
+        return;
+    }
+    valid = Evaluate(line->tokens, firstToken, value, tape->decimals, tape->roundResults);
+    line->error = valid ? ErrNone : ErrInvalidVariableDefinition;
+    if (valid) line->value = value;
+    tape->VariableChanged(this);
+}
+
+const std::u16string& Variable::FormattedValue() {
+    if (!line || !tape) {
+        formattedValue.clear();
+        return formattedValue;
+    }
+    formattedValue = FormatNumber(value, tape->roundLines, tape->decimals, tape->decimalSeparator,
+                                  tape->ThousandsForDisplay(), false);
+    return formattedValue;
+}
+
+// --- definition from a line --------------------------------------------------
+
+void TapeLine::DefineFromEquals(int equalsIndex) {
+    if (!tape || equalsIndex < 0 || equalsIndex >= static_cast<int>(tokens.size())) return;
+    Tape& t = *tape;
+    const int index = t.IndexOf(this);
+
+    const DefinitionForm form = FindDefinitionForm(tokens, equalsIndex, false);
+    bool ok = form.name >= 0 && IsValidVariableName(tokens[static_cast<size_t>(form.name)].text);
+    if (ok && form.resultForm && !t.FollowsSeparator(index)) {
+        error = ErrResultFormOnlyInSumLines;
+        ok = false;
+    }
+    const std::u16string name = ok ? tokens[static_cast<size_t>(form.name)].text : std::u16string();
+    if (ok) {
+        // A definition further up takes the name from a lower one.
+        if (Variable* found = t.FindVariable(name); found && found != variable) {
+            const int foundIndex = found->line ? t.IndexOf(found->line) : -1;
+            if (foundIndex > index && index >= 0) {
+                found->line->error = ErrVariableNameInUse;
+                found->line->variable = nullptr;
+                t.RemoveVariable(name, false);
+            } else {
+                // The name belongs to a definition above (normally caught by the
+                // tokenizer as a reference): this line must not take it over.
+                ok = false;
+            }
+        }
+    }
+    if (!ok) {
+        t.ReleaseDefinedVariable(*this);
+        if (error != ErrResultFormOnlyInSumLines) error = ErrInvalidVariableName;
+        return;
+    }
+    kind = LineKind::VariableDefinition;
+
+    if (form.resultForm) {
+        // A result line shows its sign by the operator only; the retokenized
+        // number must carry it again, as the block total it holds did.
+        const int op = form.expression;
+        const int number = NextMeaningful(tokens, op);
+        if (tokens[static_cast<size_t>(op)].type == TokenType::Operator &&
+            tokens[static_cast<size_t>(op)].text == u"-" && number >= 0 &&
+            tokens[static_cast<size_t>(number)].type == TokenType::Number) {
+            Token& n = tokens[static_cast<size_t>(number)];
+            if ((n.text.empty() || n.text.front() != u'-') && !n.value.IsNegative())
+                n.value = n.value.Negate();
+        }
+    }
+
+    if (!variable) {
+        variable = new Variable;  // adopted by the map in DefineVariable
+        variable->tape = &t;
+    }
+    Token& nameToken = tokens[static_cast<size_t>(form.name)];
+    nameToken.type = TokenType::VariableName;
+    variable->name = nameToken.text;
+    variable->line = this;
+    t.DefineVariable(variable, form.expression);
+}
+
+// --- the variables map -------------------------------------------------------
+
+Variable* Tape::FindVariable(std::u16string_view name) const {
+    auto it = variables.find(ReferenceKey(name));
+    return it == variables.end() ? nullptr : it->second.get();
+}
+
+void Tape::DefineVariable(Variable* variable, int firstToken) {
+    if (!variable) return;
+    const std::u16string key = LowerVariableKey(variable->name);
+    auto it = variables.find(key);
+    if (it == variables.end()) {
+        std::unique_ptr<Variable> owned;
+        for (auto j = variables.begin(); j != variables.end(); ++j)
+            if (j->second.get() == variable) {
+                owned = std::move(j->second);
+                variables.erase(j);
+                break;
+            }
+        if (!owned) owned.reset(variable);
+        variables.emplace(key, std::move(owned));
+    } else if (it->second.get() != variable) {
+        // Another record holds the name; an unregistered record has no owner.
+        const bool registered = std::any_of(variables.begin(), variables.end(),
+                                            [&](const auto& e) { return e.second.get() == variable; });
+        if (variable->line) variable->line->error = ErrVariableNameInUse;
+        if (!registered) delete variable;
+        return;
+    }
+    variable->tape = this;
+    variable->Reevaluate(firstToken);
+}
+
+void Tape::VariableChanged(Variable* variable) {
+    // Records whose change is travelling; a dependency loop must not recurse forever.
+    static std::vector<const Variable*> inProgress;
+    if (updatingVariables || !variable ||
+        std::find(inProgress.begin(), inProgress.end(), variable) != inProgress.end())
+        return;
+    inProgress.push_back(variable);
+    struct Pop {
+        ~Pop() { inProgress.pop_back(); }
+    } pop;
+    const int definition = variable->line ? IndexOf(variable->line) : -1;
+    if (definition >= 0) {
+        // A separator's tokens never involve a variable, and retokenizing one
+        // recomputes the whole chain of blocks after it: skipping separators keeps
+        // this pass linear on long tapes. The blocks that read the variable are
+        // recomputed below.
+        updatingVariables = true;
+        for (int i = definition + 1; i < LineCount(); ++i)
+            if (TapeLine* l = Line(i); l && l->kind != LineKind::Separator) l->Retokenize(i);
+        updatingVariables = false;
+    }
+
+    const std::u16string key = LowerVariableKey(variable->name);
+    for (const std::u16string& k : DependentKeys(*this, *variable, key)) {
+        auto it = variables.find(k);
+        if (it == variables.end() || !DependsOn(*it->second, key)) continue;
+        Variable* dependent = it->second.get();
+        dependent->Reevaluate(dependent->firstToken);
+    }
+
+    int skip = 0;
+    for (int i = std::max(definition + 1, 0); i < LineCount(); ++i) {
+        TapeLine* l = Line(i);
+        if (!l || l->kind != LineKind::Calculation || !RefersTo(*l, key)) continue;
+        variable->UpdateReferences(*l);
+        if (i < skip) continue;
+        skip = Recompute(i) - 3;
+    }
+}
+
+void Tape::RemoveVariable(std::u16string_view name, bool clearName) {
+    auto it = variables.find(ReferenceKey(name));
+    if (it == variables.end()) return;
+    std::unique_ptr<Variable> record = std::move(it->second);
+    variables.erase(it);
+    const std::u16string key = LowerVariableKey(record->name);
+
+    TapeLine* definition = record->line;
+    if (definition && definition->variable == record.get()) definition->variable = nullptr;
+    if (clearName && definition) {
+        const int nameToken = FindType(definition->tokens, TokenType::VariableName);
+        if (nameToken >= 0) {
+            definition->tokens[static_cast<size_t>(nameToken)].text.clear();
+            definition->RebuildText();
+            definition->Retokenize();
+        }
+    }
+
+    for (const std::u16string& k : DependentKeys(*this, *record, key)) {
+        auto dep = variables.find(k);
+        if (dep == variables.end() || !DependsOn(*dep->second, key)) continue;
+        Variable* d = dep->second.get();
+        d->value = ZeroValue();
+        // Its expression can no longer be computed: readers must not take the 0 as real.
+        d->valid = false;
+        if (d->line) d->line->error = ErrInvalidVariableDefinition;
+        VariableChanged(d);
+    }
+
+    // The defining line may be on its way out; scan by index, never through it.
+    for (int i = 0; i < LineCount(); ++i) {
+        TapeLine* l = Line(i);
+        if (!l || l == definition || l->kind != LineKind::Calculation || !RefersTo(*l, key)) continue;
+        record->UpdateReferences(*l);
+        Recompute(i);
+    }
+}
+
+bool Tape::RenameVariable(std::u16string_view newName, std::u16string_view oldName) {
+    Variable* v = FindVariable(oldName);
+    if (!v || !v->line) return false;
+    TapeLine& definition = *v->line;
+    const int nameToken = FindType(definition.tokens, TokenType::VariableName);
+    if (nameToken < 0) return false;
+    // The caller checks the name; the map must not lose a record to a bad one.
+    const std::u16string trimmed(TrimBlanks(newName));
+    if (!IsValidVariableName(trimmed)) return false;
+    const std::u16string oldKey = LowerVariableKey(v->name);
+    const std::u16string newKey = LowerVariableKey(trimmed);
+    if (newKey != oldKey && variables.count(newKey)) return false;
+
+    const bool wasUpdating = updatingVariables;
+    updatingVariables = true;
+    auto node = variables.extract(oldKey);
+    v->oldName = v->name;
+    v->name = trimmed;
+    node.key() = newKey;
+    variables.insert(std::move(node));
+
+    const int defIndex = IndexOf(&definition);
+    for (int i = defIndex + 1; defIndex >= 0 && i < LineCount(); ++i) {
+        TapeLine* l = Line(i);
+        if (!l || l->error == ErrNone) continue;
+        const int equals = FindType(l->tokens, TokenType::Equals);
+        if (equals < 0) continue;
+        DefinitionForm form = FindDefinitionForm(l->tokens, equals, true);
+        if (form.name < 0 || ReferenceKey(l->tokens[static_cast<size_t>(form.name)].text) != oldKey)
+            continue;
+        if (form.resultForm && !FollowsSeparator(i)) continue;
+        TokenList copy = l->tokens;
+        copy[static_cast<size_t>(form.name)].type = TokenType::Comment;
+        DecimalValue probe;
+        const int savedError = l->error;
+        const bool evaluates = Evaluate(copy, form.expression, probe, decimals, roundResults);
+        l->error = savedError;
+        if (evaluates) {
+            l->Retokenize(i);
+            break;
+        }
+    }
+
+    for (int i = defIndex + 1; defIndex >= 0 && i < LineCount(); ++i) {
+        TapeLine* l = Line(i);
+        if (!l || !RefersTo(*l, oldKey)) continue;
+        v->UpdateReferences(*l);
+        Recompute(i);
+    }
+
+    definition.tokens[static_cast<size_t>(nameToken)].text = v->name;
+    definition.RebuildText();
+    definition.Retokenize(defIndex);
+    v->oldName.clear();
+    updatingVariables = wasUpdating;
+    return true;
+}
+
+void Tape::ReleaseDefinedVariable(TapeLine& line) {
+    Variable* v = line.variable;
+    if (!v) return;
+    line.variable = nullptr;
+    if (clearing) {
+        v->line = nullptr;
+        return;
+    }
+    if (FindVariable(v->name) == v) {
+        RemoveVariable(v->name, false);
+        return;
+    }
+    // Registered under an earlier name: re-key it so the removal finds it.
+    for (auto it = variables.begin(); it != variables.end(); ++it)
+        if (it->second.get() == v) {
+            auto node = variables.extract(it);
+            const std::u16string key = LowerVariableKey(v->name);
+            if (variables.count(key)) return;  // name taken: the record just goes
+            node.key() = key;
+            variables.insert(std::move(node));
+            RemoveVariable(v->name, false);
+            return;
+        }
+}
+
+void Tape::AssignVariableHotkeys() {
+    for (int n = 1; n <= 10; ++n) {
+        const bool held = std::any_of(variables.begin(), variables.end(),
+                                      [n](const auto& e) { return e.second->hotkey == n; });
+        if (held) continue;
+        for (auto& [key, v] : variables)
+            if (v->hotkey == 0) {
+                v->hotkey = n;
+                break;
+            }
+    }
+}
+
+void Tape::SetVariableHotkey(std::u16string_view name, int n) {
+    Variable* target = FindVariable(name);
+    if (!target || n < 0 || n > 10) return;
+    if (n > 0)
+        for (auto& [key, v] : variables)
+            if (v->hotkey == n) v->hotkey = 0;
+    target->hotkey = n;
+    if (onModified) onModified();
+}
+
+int Tape::DefinitionColumn(const Variable& variable) const {
+    if (!variable.line) return 0;
+    const TokenList& tokens = variable.line->tokens;
+    const int name = FindType(tokens, TokenType::VariableName);
+    const int equals = FindType(tokens, TokenType::Equals);
+    int last = -1;
+    if (name >= 0 && equals >= 0 && name > equals) {
+        last = name;
+    } else {
+        for (int i = static_cast<int>(tokens.size()) - 1; i >= 0 && last < 0; --i)
+            if (IsMeaningful(tokens[static_cast<size_t>(i)].type)) last = i;
+    }
+    if (last < 0) return static_cast<int>(variable.line->text.size());
+    int column = 0;
+    for (int i = 0; i <= last; ++i) column += static_cast<int>(tokens[static_cast<size_t>(i)].text.size());
+    return column;
+}
 
 }  // namespace sv

@@ -17,6 +17,9 @@ class CSumvelleDoc : public QObject {
 public:
     static constexpr int kHintChanged = 4096;  // after every change of the tape
     static constexpr int kHintCaret = 4097;    // caret or highlight only
+    static constexpr int kTextWelcome = 343;         // the Scratchpad's first content
+    static constexpr int kTextFailedToOpen = 61700;  // "%s" the path
+    static constexpr int kTextFailedToSave = 61701;  // "%s" the path
 
     // Separators and formatting come from the system locale and the settings.
     explicit CSumvelleDoc(QObject* parent = nullptr);
@@ -29,10 +32,8 @@ public:
     // Every live document, in creation order.
     static const QList<CSumvelleDoc*>& Documents();
 
-    // Process-wide services; tests replace them. Defaults: QApplication::beep and
-    // an error message box.
+    // The warning beep at a protected place; tests replace it. Default: QApplication::beep.
     static std::function<void()> beepHook;
-    static std::function<void(const QString& text)> errorHook;
 
     sv::Editor& editor() { return *editor_; }
     const sv::Editor& editor() const { return *editor_; }
@@ -114,10 +115,18 @@ private:
     void Beep() const;
     void ShowError(const QString& text) const;
     bool SetClipboardText(const QString& text) const;
+    bool PathTaken(const QString& path) const;
+    void OnEditorChanged();
 
     std::unique_ptr<sv::Editor> editor_;
     QString pathName_;
     bool scratchpad_ = false;
     int lineCountBefore_ = 0;
     int longestBefore_ = 0;
+    int untitledNumber_ = 0;
+    int cleanDepth_ = 0;  // undo depth of the opened or saved state, -1 when unreachable
+    bool inEdit_ = false;
+    bool inUndoRedo_ = false;
+    bool editorNotified_ = false;
+    bool scratchpadWritable_ = false;  // only once its content was loaded
 };

@@ -1,0 +1,68 @@
+#pragma once
+// The application: start-up in a fixed order, one instance per user and version,
+// the main window with its documents, and the orderly exit with its deferred
+// actions (restart, installer).
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "app/app_version.h"
+#include "app/sumvelle_args.h"
+
+class CDocManager;
+class CTabbedWindow;
+class SingleInstance;
+
+class CSumvelleApp : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kTextCrashReported = 60100;  // "%s" the dump path
+
+    CSumvelleApp();
+    ~CSumvelleApp() override;
+    static CSumvelleApp* Instance();
+
+    // True when the event loop is to run; otherwise exitCode() is the process's code.
+    bool InitInstance();
+    // After the event loop: returns the process exit code.
+    int ExitInstance();
+    // InitInstance, the event loop, ExitInstance.
+    int Run();
+    int exitCode() const { return exitCode_; }
+
+    AppVersion version;
+    CSumvelleArgs args;
+    bool ScratchpadEnabled = true;
+    bool RestartOnExit = false;
+    bool RunInstallerOnExit = false;
+    QString InstallerPath;
+    // Whether an installer may be started; without a verifier none is.
+    std::function<bool(const QString& path)> verifyInstaller;
+
+    CDocManager* docManager() const { return docs_.get(); }
+    CTabbedWindow* mainWindow() const { return window_.get(); }
+    SingleInstance* singleInstance() const { return instance_.get(); }
+
+    // A cancelled close, a log-off: neither restart nor installer.
+    void CancelExitActions();
+    // What a later start sent: a path, an empty text, or the terminate request.
+    void OnInstanceMessage(const QString& text);
+
+    // "Sumvelle" + the three-letter name of a language (DEU for 7); empty for English
+    // and languages without a table.
+    static QString LanguageTableName(unsigned primaryLanguage);
+    // Loads that table from the program's data folders; false when there is none.
+    static bool LoadLanguageTable(unsigned primaryLanguage);
+
+private:
+    void MarkRunning();
+    void ClearRunning();
+
+    int exitCode_ = 0;
+    bool setInstanceRunning_ = false;
+    std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<CDocManager> docs_;
+    std::unique_ptr<CTabbedWindow> window_;
+};

@@ -1,0 +1,164 @@
+#include "document/qt/doc_manager.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+
+#include "document/qt/sumvelle_doc.h"
+#include "platform/msgbox.h"
+#include "resources/string_table.h"
+
+namespace {
+
+constexpr int kTextFileFilter = 60110;
+
+const QString kRecentGroup = QStringLiteral("Recent File List");
+
+QSettings* OpenStore(QSettings& s) {
+    s.beginGroup(kRecentGroup);
+    return &s;
+}
+
+bool SamePath(const QString& a, const QString& b) {
+    return !a.isEmpty() && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+}  // namespace
+
+CDocManager::CDocManager(QObject* parent) : QObject(parent) {}
+
+CDocManager::~CDocManager() {
+    const QList<CSumvelleDoc*> docs = docs_;
+    docs_.clear();
+    qDeleteAll(docs);
+}
+
+CSumvelleDoc* CDocManager::scratchpad() const {
+    for (CSumvelleDoc* doc : docs_)
+        if (doc->isScratchpad()) return doc;
+    return nullptr;
+}
+
+CSumvelleDoc* CDocManager::FindByPath(const QString& path) const {
+    for (CSumvelleDoc* doc : docs_)
+        if (!doc->isScratchpad() && SamePath(doc->pathName(), path)) return doc;
+    return nullptr;
+}
+
+void CDocManager::Adopt(CSumvelleDoc* doc) {
+    docs_.append(doc);
+    connect(doc, &CSumvelleDoc::openRequested, this, [this](const QString& path) { OpenDocumentFile(path); });
+    emit documentAdded(doc);
+}
+
+CSumvelleDoc* CDocManager::NewDocument() {
+    auto* doc = new CSumvelleDoc(this);
+    Adopt(doc);
+    return doc;
+}
+
+CSumvelleDoc* CDocManager::OpenDocumentFile(const QString& path, bool addToRecent) {
+    if (CSumvelleDoc* open = FindByPath(path)) {
+        emit activateRequested(open);
+        return open;
+    }
+    auto* doc = new CSumvelleDoc(this);
+    if (!doc->OnOpenDocument(path)) {
+        delete doc;
+        return nullptr;
+    }
+    Adopt(doc);
+    if (addToRecent) AddToRecentFiles(path);
+    return doc;
+}
+
+QString CDocManager::AskFileName(bool save, CSumvelleDoc* doc) {
+    if (fileNameHook) return fileNameHook(save, doc);
+    const QString filter = QString::fromStdU16String(sv::strings::Get(kTextFileFilter));
+    // The proposed name is always empty.
+    return save ? QFileDialog::getSaveFileName(dialogParent, QString(), QString(), filter)
+                : QFileDialog::getOpenFileName(dialogParent, QString(), QString(), filter);
+}
+
+CSumvelleDoc* CDocManager::FileOpen() {
+    const QString path = AskFileName(false, nullptr);
+    return path.isEmpty() ? nullptr : OpenDocumentFile(path);
+}
+
+bool CDocManager::Save(CSumvelleDoc* doc) {
+    if (!doc) return false;
+    if (doc->pathName().isEmpty()) return SaveAs(doc);
+    return doc->OnSaveDocument(doc->pathName());
+}
+
+bool CDocManager::SaveAs(CSumvelleDoc* doc) {
+    if (!doc) return false;
+    const QString path = AskFileName(true, doc);
+    if (path.isEmpty()) return false;
+    const bool ok = doc->OnSaveDocument(path);
+    if (ok && !doc->isScratchpad()) AddToRecentFiles(path);
+    return ok;
+}
+
+bool CDocManager::SaveModified(CSumvelleDoc* doc) {
+    if (!doc || !doc->IsModified()) return true;
+    emit activateRequested(doc);
+    const int answer = sv::CMsgBox::Show(sv::MB_YESNOCANCEL | sv::MB_ICONQUESTION,
+                                         sv::ButtonLabelList(sv::IDS_SAVE, sv::IDS_DONT_SAVE, sv::IDS_CANCEL),
+                                         kTextAskToSave, doc->title());
+    if (answer == sv::IDNO) return true;
+    if (answer != sv::IDYES) return false;
+    return Save(doc);
+}
+
+bool CDocManager::SaveAllModified() {
+    const QList<CSumvelleDoc*> docs = docs_;
+    for (CSumvelleDoc* doc : docs)
+        if (!SaveModified(doc)) return false;
+    return true;
+}
+
+bool CDocManager::CloseDocument(CSumvelleDoc* doc) {
+    if (!doc || !docs_.contains(doc)) return false;
+    if (!SaveModified(doc)) return false;
+    emit documentRemoving(doc);
+    doc->OnCloseDocument();
+    docs_.removeAll(doc);
+    delete doc;
+    return true;
+}
+
+void CDocManager::CloseAllDocuments() {
+    const QList<CSumvelleDoc*> docs = docs_;
+    for (CSumvelleDoc* doc : docs) {
+        emit documentRemoving(doc);
+        doc->OnCloseDocument();
+        docs_.removeAll(doc);
+        delete doc;
+    }
+}
+
+QStringList CDocManager::recentFiles() const {
+    QSettings store(QStringLiteral("QOR Software GmbH"), QStringLiteral("QOR Sumvelle"));
+    QSettings& s = *OpenStore(store);
+    QStringList list;
+    for (int i = 1; i <= kRecentFileCount; ++i) {
+        const QString path = s.value(QStringLiteral("File%1").arg(i)).toString();
+        if (!path.isEmpty()) list.append(path);
+    }
+    return list;
+}
+
+void CDocManager::AddToRecentFiles(const QString& path) {
+    const QString full = QFileInfo(path).absoluteFilePath();
+    QStringList list = recentFiles();
+    list.removeIf([&](const QString& p) { return SamePath(p, full); });
+    list.prepend(full);
+    while (list.size() > kRecentFileCount) list.removeLast();
+    QSettings store(QStringLiteral("QOR Software GmbH"), QStringLiteral("QOR Sumvelle"));
+    QSettings& s = *OpenStore(store);
+    s.remove(QString());
+    for (int i = 0; i < list.size(); ++i) s.setValue(QStringLiteral("File%1").arg(i + 1), list[i]);
+    emit recentFilesChanged();
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The open documents of the program: new, open and save with the file dialogs,
+// the save question on close, and the recent-file list (8 entries, kept in the
+// settings store). The windows that show documents listen to its signals.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class CSumvelleDoc;
+class QWidget;
+
+class CDocManager : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kRecentFileCount = 8;
+    static constexpr int kTextAskToSave = 61699;  // "%s" the document title
+
+    explicit CDocManager(QObject* parent = nullptr);
+    ~CDocManager() override;
+
+    const QList<CSumvelleDoc*>& documents() const { return docs_; }
+    CSumvelleDoc* scratchpad() const;
+    CSumvelleDoc* FindByPath(const QString& path) const;
+
+    CSumvelleDoc* NewDocument();
+    // Opens a file, or activates it when it is already open; nullptr when it cannot
+    // be read (the document's failed-to-open message was shown, nothing stays open).
+    CSumvelleDoc* OpenDocumentFile(const QString& path, bool addToRecent = true);
+    // The Open dialog; nullptr when cancelled or failed.
+    CSumvelleDoc* FileOpen();
+    // Save to the document's path, or ask for one (always for the Scratchpad).
+    bool Save(CSumvelleDoc* doc);
+    bool SaveAs(CSumvelleDoc* doc);
+    // Asks whether to save a modified document; false when the user cancelled or
+    // the save failed. The Scratchpad saves itself and never asks.
+    bool SaveModified(CSumvelleDoc* doc);
+    // Every modified document asked in turn; false when one was cancelled.
+    bool SaveAllModified();
+    // SaveModified, then removes the document; false when it stays open.
+    bool CloseDocument(CSumvelleDoc* doc);
+    // Final close of everything (after SaveAllModified): the Scratchpad writes its file.
+    void CloseAllDocuments();
+
+    QStringList recentFiles() const;
+    void AddToRecentFiles(const QString& path);
+
+    // File-name prompt, replaced by tests; an empty result means cancelled.
+    // Default: QFileDialog with an empty proposed name.
+    std::function<QString(bool save, CSumvelleDoc* doc)> fileNameHook;
+    QWidget* dialogParent = nullptr;
+
+signals:
+    void documentAdded(CSumvelleDoc* doc);
+    void documentRemoving(CSumvelleDoc* doc);
+    void activateRequested(CSumvelleDoc* doc);
+    void recentFilesChanged();
+
+private:
+    void Adopt(CSumvelleDoc* doc);
+    QString AskFileName(bool save, CSumvelleDoc* doc);
+
+    QList<CSumvelleDoc*> docs_;
+};

@@ -1,0 +1,305 @@
+#include "document/text_codec.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace sv {
+
+namespace {
+
+// Windows-1252 bytes 80..9F; the undefined ones keep their C1 value.
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+int SequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead < 0xC0) return 0;
+    if (lead < 0xE0) return 2;
+    if (lead < 0xF0) return 3;
+    return 4;
+}
+
+void AppendCodePoint(std::u16string& out, char32_t cp) {
+    if (cp < 0x10000) {
+        out.push_back(static_cast<char16_t>(cp));
+    } else if (cp <= 0x10FFFF) {
+        cp -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+        out.push_back(u'\uFFFD');
+    }
+}
+
+std::string ErrnoText(int e) { return std::strerror(e); }
+
+std::atomic<long long> g_failAfter{-1};
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+    const size_t n = bytes.size();
+    for (size_t i = 0; i < n;) {
+        const int len = SequenceLength(static_cast<unsigned char>(bytes[i]));
+        if (len == 0 || i + static_cast<size_t>(len) > n) return false;
+        for (int k = 1; k < len; ++k) {
+            const auto b = static_cast<unsigned char>(bytes[i + static_cast<size_t>(k)]);
+            if (b < 0x80 || b > 0xBF) return false;
+        }
+        i += static_cast<size_t>(len);
+    }
+    return true;
+}
+
+std::u16string DecodeUtf8(std::string_view bytes) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    const size_t n = bytes.size();
+    for (size_t i = 0; i < n;) {
+        const auto b0 = static_cast<unsigned char>(bytes[i]);
+        int len = SequenceLength(b0);
+        if (len == 0 || i + static_cast<size_t>(len) > n) {  // not reached for valid input
+            out.push_back(u'\uFFFD');
+            ++i;
+            continue;
+        }
+        char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1Fu) : len == 3 ? (b0 & 0x0Fu) : (b0 & 0x07u);
+        for (int k = 1; k < len; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + static_cast<size_t>(k)]) & 0x3Fu);
+        AppendCodePoint(out, cp);
+        i += static_cast<size_t>(len);
+    }
+    return out;
+}
+
+std::u16string DecodeUtf16(std::string_view bytes, bool bigEndian) {
+    std::u16string out;
+    out.resize(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        out[i / 2] = static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+    }
+    return out;
+}
+
+std::u16string DecodeAnsi(std::string_view bytes) {
+    std::u16string out;
+    out.resize(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out[i] = (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : static_cast<char16_t>(b);
+    }
+    return out;
+}
+
+std::string EncodeUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t cp = text[i];
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::string EncodeUtf16(std::u16string_view text, bool bigEndian) {
+    std::string out;
+    out.resize(text.size() * 2);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char hi = static_cast<char>(text[i] >> 8);
+        const char lo = static_cast<char>(text[i] & 0xFF);
+        out[2 * i] = bigEndian ? hi : lo;
+        out[2 * i + 1] = bigEndian ? lo : hi;
+    }
+    return out;
+}
+
+std::string EncodeAnsi(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        char byte = '?';
+        for (size_t k = 0; k < kCp1252High.size(); ++k) {
+            if (kCp1252High[k] == c) {
+                byte = static_cast<char>(0x80 + k);
+                break;
+            }
+        }
+        out.push_back(byte);
+        // A surrogate pair is one character and gets one "?".
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000)
+            ++i;
+    }
+    return out;
+}
+
+bool ReadAllBytes(int fd, std::size_t maxBytes, std::string& bytes, std::string* error) {
+    bytes.clear();
+    std::string chunk(1 << 16, '\0');
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            if (error) *error = "cannot read: " + ErrnoText(errno);
+            return false;
+        }
+        if (got == 0) return true;
+        if (bytes.size() + static_cast<size_t>(got) > maxBytes) {
+            if (error) *error = "larger than " + std::to_string(maxBytes >> 20) + " MiB";
+            bytes.clear();
+            return false;
+        }
+        bytes.append(chunk.data(), static_cast<size_t>(got));
+    }
+}
+
+bool ReadFileBytes(const std::string& path, std::size_t maxBytes, std::string& bytes,
+                   std::string* error) {
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = "cannot open: " + ErrnoText(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            if (error) *error = "is a directory";
+            return false;
+        }
+        if (S_ISREG(st.st_mode)) {
+            if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+                ::close(fd);
+                if (error) *error = "larger than " + std::to_string(maxBytes >> 20) + " MiB";
+                return false;
+            }
+            bytes.reserve(static_cast<size_t>(st.st_size));
+        }
+    }
+    const bool ok = ReadAllBytes(fd, maxBytes, bytes, error);
+    ::close(fd);
+    return ok;
+}
+
+void SimulateWriteFailureAfter(long long bytes) { g_failAfter = bytes; }
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (path.empty()) return fail("no file name");
+
+    std::string target = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const bool existed = ::stat(target.c_str(), &st) == 0;
+    if (existed && S_ISDIR(st.st_mode)) return fail("is a directory");
+
+    std::random_device::result_type seed = 0;
+    try {
+        seed = std::random_device{}();
+    } catch (...) {
+        seed = static_cast<unsigned>(::getpid());
+    }
+    std::minstd_rand rng(seed ^ static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(&st)));
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        tmp = dir + "/." + base + ".tmp" + std::to_string(rng());
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return fail("cannot create a file in " + dir + ": " + ErrnoText(errno));
+    if (existed) (void)::fchmod(fd, st.st_mode & 07777);
+
+    auto abandon = [&](int e, const std::string& what) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return fail(what + ": " + ErrnoText(e));
+    };
+
+    const long long failAfter = g_failAfter.load();
+    size_t done = 0;
+    while (done < bytes.size()) {
+        size_t want = bytes.size() - done;
+        if (failAfter >= 0) {
+            if (static_cast<long long>(done) >= failAfter) return abandon(ENOSPC, "write failed");
+            want = std::min<size_t>(want, static_cast<size_t>(failAfter) - done);
+        }
+        const ssize_t put = ::write(fd, bytes.data() + done, want);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return abandon(errno, "write failed");
+        }
+        done += static_cast<size_t>(put);
+    }
+    if (::fsync(fd) != 0) return abandon(errno, "cannot flush to disk");
+    if (::close(fd) != 0) {
+        const int e = errno;
+        ::unlink(tmp.c_str());
+        return fail("write failed: " + ErrnoText(e));
+    }
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(tmp.c_str());
+        return fail("cannot replace the file: " + ErrnoText(e));
+    }
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        (void)::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+}  // namespace sv

@@ -1,0 +1,388 @@
+// The document file: encodings and line separators round-trip byte for byte, the
+// header's quirks, the earlier product's files, refused and hostile input, and
+// saves that fail half-way without touching the previous file.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "document/tape_file.h"
+#include "document/text_codec.h"
+#include "document/undo.h"
+#include "engine/tape.h"
+
+namespace sv {
+namespace {
+
+const std::string kFixtures = std::string(SUMVELLE_FIXTURES) + "/files/";
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> DirEntries(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
+class TempDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/sv-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        SimulateWriteFailureAfter(-1);
+        ::chmod(dir_.c_str(), 0755);
+        for (const auto& n : DirEntries(dir_)) ::unlink((dir_ + "/" + n).c_str());
+        ::rmdir(dir_.c_str());
+    }
+    std::string Copy(const std::string& fixture) {
+        const std::string to = dir_ + "/" + fixture;
+        WriteAll(to, ReadAll(kFixtures + fixture));
+        return to;
+    }
+    std::string dir_;
+};
+
+struct Document {
+    Tape tape;
+    TapeFile file{tape};
+    UndoHistory undo{tape};
+    bool Load(const std::string& path) { return LoadTape(tape, file, &undo, path); }
+};
+
+// ---- encodings and separators ----
+
+struct RoundTripCase {
+    const char* fixture;
+    TextEncoding encoding;
+    FileType type;
+    const char16_t* separator;
+};
+
+class RoundTrip : public TempDir, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(RoundTrip, LoadThenSaveWritesTheSameBytes) {
+    const auto& c = GetParam();
+    const std::string path = Copy(c.fixture);
+    const std::string before = ReadAll(path);
+    Document doc;
+    ASSERT_TRUE(doc.Load(path)) << doc.file.lastError;
+    EXPECT_EQ(doc.file.encoding, c.encoding);
+    EXPECT_EQ(doc.file.fileType, c.type);
+    EXPECT_EQ(doc.file.lineSeparator, c.separator);
+    ASSERT_TRUE(doc.file.Save()) << doc.file.lastError;
+    EXPECT_EQ(ReadAll(path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RoundTrip,
+    ::testing::Values(RoundTripCase{"utf8bom.smvl", TextEncoding::Utf8Bom, FileType::NativeFile, u"\n"},
+                      RoundTripCase{"utf16le.smvl", TextEncoding::Utf16Le, FileType::NativeFile, u"\n"},
+                      RoundTripCase{"utf16be.smvl", TextEncoding::Utf16Be, FileType::NativeFile, u"\n"},
+                      RoundTripCase{"utf8.txt", TextEncoding::Utf8, FileType::PlainText, u"\n"},
+                      RoundTripCase{"ansi_crlf.txt", TextEncoding::Ansi, FileType::PlainText, u"\r\n"},
+                      RoundTripCase{"cr_utf16le.txt", TextEncoding::Utf16Le, FileType::PlainText, u"\r"},
+                      RoundTripCase{"lfcr.ant", TextEncoding::Ansi, FileType::AntFile, u"\n\r"}),
+    [](const auto& info) {
+        std::string n = info.param.fixture;
+        for (char& ch : n)
+            if (ch == '.') ch = '_';
+        return n;
+    });
+
+struct DecodeCase {
+    const char* fixture;
+    std::u16string text;  // the body after Load
+};
+
+TEST(TapeFileLoad, DecodesEachFixtureToItsBody) {
+    const std::vector<DecodeCase> cases = {
+        {"utf8bom.smvl", u"Grüße, 5 € und 3 ½\nzweite Zeile \U0001D11E\n"},
+        {"utf16be.smvl", u"Grüße, 5 € und 3 ½\nzweite Zeile \U0001D11E\n"},
+        {"ansi_crlf.txt", u"Preis € 12,50\r\nKäse und \u0081\u008D\u009D\r\n"},
+        {"odd_utf16.txt", u"AB"},  // the odd last byte is dropped
+        {"mixed_breaks.smvl", u"body\r\nend"},  // no body character taken as a break
+        {"config_line.tvd", u"Notiz\r\n"},
+        {"config_line_short.tvd", u"keep me\nand me"},
+        {"header_quirks.smvl", u"</QORCalculatorHeader>\nafter"},
+        {"empty.smvl", u""},
+    };
+    for (const auto& c : cases) {
+        Tape tape;
+        TapeFile file(tape);
+        ASSERT_TRUE(file.Load(kFixtures + c.fixture)) << c.fixture << ": " << file.lastError;
+        EXPECT_EQ(file.text, c.text) << c.fixture;
+    }
+}
+
+TEST(TextCodec, Utf8RuleOfTheFileFormat) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"", true},           {"abc", true},          {"\xC3\xA4", true},     {"\xE2\x82\xAC", true},
+        {"\xF0\x9D\x84\x9E", true}, {"\xC0\x80", true},  // overlong forms pass the rule
+        {"\x80", false},      {"\xC3", false},        {"\xE2\x82", false},    {"\xC3\x28", false},
+        {"a\xFF", false},     {"\xF8\x80\x80\x80", true},
+    };
+    for (const auto& [bytes, valid] : cases) EXPECT_EQ(IsValidUtf8(bytes), valid) << "case " << bytes;
+    EXPECT_EQ(DecodeUtf8("\xF0\x9D\x84\x9E"), u"\U0001D11E");
+    EXPECT_EQ(DecodeUtf8("\xF4\x90\x80\x80"), u"\uFFFD");  // beyond U+10FFFF
+    // A lone surrogate survives UTF-8 and back.
+    const std::u16string lone = u"a\xD800z";
+    EXPECT_EQ(DecodeUtf8(EncodeUtf8(lone)), lone);
+    EXPECT_EQ(EncodeAnsi(u"€ä\u2200\U0001D11E"), "\x80\xE4??");
+}
+
+TEST(TapeFileClassify, ByHeaderThenByExtension) {
+    struct Case {
+        std::u16string text;
+        std::string path;
+        FileType type;
+    };
+    const std::vector<Case> cases = {
+        {u"", "a.smvl", FileType::NativeFile},     {u"", "/x/A.SMVL", FileType::NativeFile},
+        {u"", "old.tvd", FileType::LegacyFile},    {u"", "old.Ant", FileType::AntFile},
+        {u"", "notes.txt", FileType::PlainText},   {u"", "noext", FileType::PlainText},
+        {u"", "dir.smvl/noext", FileType::PlainText},
+        {u"<QORCalculatorHeader>\nX", "x.txt", FileType::NativeFile},
+        {u"<QORCalculatorHeader>", "x.txt", FileType::PlainText},  // not longer than the marker
+    };
+    for (const auto& c : cases) EXPECT_EQ(TapeFile::ClassifyPath(c.text, c.path), c.type) << c.path;
+}
+
+// ---- header ----
+
+TEST(TapeFileHeader, QuirksOfTheKeyValueLines) {
+    Tape tape;
+    TapeFile file(tape);
+    ASSERT_TRUE(file.Load(kFixtures + "header_quirks.smvl"));
+    const std::map<std::u16string, std::u16string> expected = {
+        {u"DUP", u"second"}, {u"TWO", u"a=b"}, {u"TXTMODE", u"1"}, {u"UNKNOWN", u"kept"}};
+    EXPECT_EQ(file.headerMap, expected);
+    EXPECT_FALSE(tape.calculatorMode);
+    EXPECT_EQ(file.ConfigVersion(), 1);
+    EXPECT_FALSE(file.UsesExtendedSyntax());
+}
+
+TEST_F(TempDir, UnknownHeaderKeysSurviveASave) {
+    Document doc;
+    ASSERT_TRUE(doc.Load(Copy("header_quirks.smvl")));
+    const std::string out = dir_ + "/out.smvl";
+    ASSERT_TRUE(doc.file.SaveAs(out, u"11111111111111111111111111111111"));
+    const std::string saved = ReadAll(out);
+    EXPECT_NE(saved.find("\nUNKNOWN=kept\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\nTWO=a=b\n"), std::string::npos);
+    EXPECT_NE(saved.find("\nUUID=11111111111111111111111111111111\n"), std::string::npos);
+}
+
+TEST(TapeFileHeader, EarlierProductsConfigurationLine) {
+    Tape tape;
+    TapeFile file(tape);
+    ASSERT_TRUE(file.Load(kFixtures + "config_line.tvd"));
+    EXPECT_EQ(file.fileType, FileType::LegacyFile);
+    EXPECT_EQ(tape.decimalSeparator, u',');
+    EXPECT_EQ(tape.thousandsSeparator, u'.');
+    EXPECT_EQ(tape.decimals, 3);
+
+    Tape shortTape;
+    TapeFile shortFile(shortTape);
+    ASSERT_TRUE(shortFile.Load(kFixtures + "config_line_short.tvd"));
+    EXPECT_EQ(shortTape.decimalSeparator, u',');
+    EXPECT_EQ(shortTape.thousandsSeparator, u',');  // a line break is never a separator
+    EXPECT_EQ(shortTape.decimals, 2);
+}
+
+TEST(TapeFileHeader, NewerConfigurationVersionIsRefusedAndChangesNothing) {
+    Document doc;
+    EXPECT_FALSE(doc.Load(kFixtures + "cfgver2.smvl"));
+    EXPECT_NE(doc.file.lastError.find("configuration version 2"), std::string::npos) << doc.file.lastError;
+    EXPECT_FALSE(doc.file.IsOpen());
+    EXPECT_EQ(doc.tape.decimalSeparator, u'.');
+    EXPECT_EQ(doc.tape.decimals, 2);
+}
+
+TEST(TapeFileHeader, VarinfoGivesHotkeysAndOperatorTexts) {
+    Document doc;
+    ASSERT_TRUE(doc.Load(kFixtures + "varinfo.smvl")) << doc.file.lastError;
+    const Variable* rate = doc.tape.FindVariable(u"rate");
+    const Variable* tax = doc.tape.FindVariable(u"Tax");
+    ASSERT_TRUE(rate && tax);
+    EXPECT_EQ(rate->hotkey, 3);
+    EXPECT_EQ(rate->operatorText, u"+");
+    EXPECT_EQ(tax->hotkey, 0);
+    EXPECT_EQ(tax->operatorText, u"-");
+    EXPECT_EQ(doc.tape.FindVariable(u"Nope"), nullptr);
+}
+
+TEST_F(TempDir, EmptySmvlOpensInCalculatorModeAndSavesWithHeader) {
+    Document doc;
+    doc.tape.calculatorMode = false;
+    ASSERT_TRUE(doc.Load(Copy("empty.smvl")));
+    EXPECT_TRUE(doc.tape.calculatorMode);
+    EXPECT_EQ(doc.file.encoding, TextEncoding::Utf8Bom);
+    const std::string out = dir_ + "/new.smvl";
+    ASSERT_TRUE(doc.file.SaveAs(out, u"0123456789ABCDEF0123456789ABCDEF"));
+    EXPECT_EQ(ReadAll(out),
+              "\xEF\xBB\xBF<QORCalculatorHeader>\nCARETLINE=0\nCARETLINEOFFSET=0\nCFGVER=1\n"
+              "DECIMALS=2\nDECSEP=.\nEXTSYN=0\nTHOUSEP=,\nTXTMODE=0\n"
+              "UUID=0123456789ABCDEF0123456789ABCDEF\nVARINFO=\n</QORCalculatorHeader>\n");
+}
+
+TEST_F(TempDir, SaveKeepsTheUuidAndSaveAsMakesANewOne) {
+    auto uuidOf = [](const std::string& bytes) {
+        const size_t at = bytes.find("UUID=");
+        return at == std::string::npos ? std::string() : bytes.substr(at + 5, 32);
+    };
+    Document doc;
+    ASSERT_TRUE(doc.Load(Copy("utf8bom.smvl")));
+    const std::string first = dir_ + "/first.smvl";
+    ASSERT_TRUE(doc.file.SaveAs(first, TapeFile::NewUuid()));
+    const std::string uuid = uuidOf(ReadAll(first));
+    EXPECT_EQ(uuid.size(), 32u);
+    EXPECT_EQ(uuid.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    EXPECT_NE(uuid, "0123456789ABCDEF0123456789ABCDEF");
+    ASSERT_TRUE(doc.file.Save());
+    ASSERT_TRUE(doc.file.Save());
+    EXPECT_EQ(uuidOf(ReadAll(first)), uuid);
+    const std::string second = dir_ + "/second.smvl";
+    ASSERT_TRUE(doc.file.SaveAs(second, TapeFile::NewUuid()));
+    EXPECT_NE(uuidOf(ReadAll(second)), uuid);
+}
+
+TEST_F(TempDir, TextTheAnsiPageLacksIsSavedAsUtf8WithMark) {
+    Document doc;
+    const std::string path = Copy("ansi_crlf.txt");
+    ASSERT_TRUE(doc.Load(path));
+    doc.tape.InsertLine(0, u"\u221E \u2211");
+    ASSERT_TRUE(doc.file.Save());
+    const std::string saved = ReadAll(path);
+    EXPECT_EQ(saved.rfind("\xEF\xBB\xBF", 0), 0u);
+    Tape tape;
+    TapeFile file(tape);
+    ASSERT_TRUE(file.Load(path));
+    EXPECT_EQ(file.text.substr(0, 5), u"\u221E \u2211\r\n");
+}
+
+// ---- hostile and refused input ----
+
+TEST_F(TempDir, HostileInputLoadsOrIsRefusedWithAReason) {
+    Document binary;
+    EXPECT_TRUE(binary.Load(Copy("binary.bin")));
+    EXPECT_EQ(binary.file.encoding, TextEncoding::Ansi);
+
+    std::string header = "<QORCalculatorHeader>\n";
+    for (int i = 0; i < 100000; ++i) header += "K" + std::to_string(i) + "=v\n";
+    WriteAll(dir_ + "/keys.smvl", header + "</QORCalculatorHeader>\nTXTMODE\n");
+    Tape tape;
+    TapeFile keys(tape);
+    ASSERT_TRUE(keys.Load(dir_ + "/keys.smvl"));
+    EXPECT_EQ(keys.headerMap.size(), 100000u);
+    EXPECT_EQ(keys.text, u"TXTMODE\n");
+
+    WriteAll(dir_ + "/lines.txt", std::string(10'000'000, '\n'));
+    TapeFile lines(tape);
+    ASSERT_TRUE(lines.Load(dir_ + "/lines.txt"));
+    EXPECT_EQ(lines.text.size(), 10'000'000u);
+
+    struct Refused {
+        std::string path;
+        const char* reason;
+    };
+    const std::string big = dir_ + "/big.smvl";
+    const int fd = ::open(big.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kMaxDocumentBytes) + 1), 0);  // sparse
+    ::close(fd);
+    const std::vector<Refused> refused = {
+        {big, "larger than 256 MiB"},
+        {dir_, "is a directory"},
+        {dir_ + "/missing.smvl", "No such file"},
+    };
+    for (const auto& r : refused) {
+        Document doc;
+        EXPECT_FALSE(doc.Load(r.path)) << r.path;
+        EXPECT_NE(doc.file.lastError.find(r.reason), std::string::npos) << r.path << ": " << doc.file.lastError;
+    }
+}
+
+TEST(TapeFileLoad, AnOpenFileCannotBeLoadedTwice) {
+    Tape tape;
+    TapeFile file(tape);
+    ASSERT_TRUE(file.Load(kFixtures + "utf8.txt"));
+    EXPECT_FALSE(file.Load(kFixtures + "utf8.txt"));
+    file.Close();
+    EXPECT_TRUE(file.path.empty());
+    EXPECT_TRUE(file.Load(kFixtures + "utf8.txt"));
+}
+
+// ---- saves that fail ----
+
+class FailedSave : public TempDir, public ::testing::WithParamInterface<double> {};
+
+TEST_P(FailedSave, LeavesThePreviousFileByteIdentical) {
+    const std::string path = Copy("utf8bom.smvl");
+    const std::string before = ReadAll(path);
+    Document doc;
+    ASSERT_TRUE(doc.Load(path));
+    doc.tape.InsertLine(0, u"a new first line that makes the file longer");
+    const auto failAt = static_cast<long long>(GetParam() * static_cast<double>(before.size()));
+    SimulateWriteFailureAfter(failAt);
+    EXPECT_FALSE(doc.file.Save());
+    EXPECT_NE(doc.file.lastError.find("No space left"), std::string::npos) << doc.file.lastError;
+    SimulateWriteFailureAfter(0);
+    EXPECT_FALSE(doc.file.SaveAs(dir_ + "/other.txt", TapeFile::NewUuid()));
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(DirEntries(dir_), std::vector<std::string>{"utf8bom.smvl"});  // no temporary left
+
+    // The failed Save As changed nothing: the next save is a native save again.
+    SimulateWriteFailureAfter(-1);
+    EXPECT_EQ(doc.file.fileType, FileType::NativeFile);
+    ASSERT_TRUE(doc.file.Save());
+    const std::string after = ReadAll(path);
+    EXPECT_NE(after.find("a new first line"), std::string::npos);
+    EXPECT_NE(after.find("UUID=0123456789ABCDEF0123456789ABCDEF"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtBytePositions, FailedSave, ::testing::Values(0.0, 0.001, 0.5, 0.99, 1.0));
+
+TEST_F(TempDir, SaveIntoAReadOnlyFolderFailsAndKeepsTheFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    const std::string path = Copy("utf8.txt");
+    const std::string before = ReadAll(path);
+    Document doc;
+    ASSERT_TRUE(doc.Load(path));
+    doc.tape.InsertLine(0, u"changed");
+    ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+    EXPECT_FALSE(doc.file.Save());
+    EXPECT_NE(doc.file.lastError.find("Permission denied"), std::string::npos) << doc.file.lastError;
+    EXPECT_EQ(ReadAll(path), before);
+}
+
+TEST_F(TempDir, SaveBelowAFileFailsWithAReason) {
+    Document doc;
+    ASSERT_TRUE(doc.Load(Copy("utf8.txt")));
+    EXPECT_FALSE(doc.file.SaveAs(dir_ + "/utf8.txt/child.smvl", TapeFile::NewUuid()));
+    EXPECT_NE(doc.file.lastError.find("Not a directory"), std::string::npos) << doc.file.lastError;
+}
+
+}  // namespace
+}  // namespace sv

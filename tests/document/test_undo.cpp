@@ -1,0 +1,148 @@
+// Undo and redo: whole-document snapshots restore text, results, caret and
+// selection; a new edit drops the redo steps; the history is bounded by memory.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "document/editing.h"
+#include "document/editor.h"
+#include "document/undo.h"
+#include "engine/tape.h"
+
+namespace sv {
+namespace {
+
+struct Doc {
+    explicit Doc(bool calculator = true) { tape.calculatorMode = calculator; }
+    Tape tape;
+    UndoHistory undo{tape};
+    // One key or one inserted text as one undo step.
+    void Type(std::u16string_view text) {
+        undo.Checkpoint();
+        InsertText(tape, text);
+    }
+    std::u16string Text() const { return tape.GetText(u"\n"); }
+};
+
+TEST(Undo, ThreeCharactersUndoneThreeTimesLeaveAnEmptyDocument) {
+    Doc doc;
+    for (char16_t c : std::u16string(u"abc")) doc.Type(std::u16string(1, c));
+    ASSERT_EQ(doc.Text(), u"abc");
+    for (const char16_t* expected : {u"ab", u"a", u""}) {
+        doc.undo.Undo();
+        EXPECT_EQ(doc.Text(), expected);
+    }
+    EXPECT_FALSE(doc.undo.CanUndo());
+    doc.undo.Undo();  // nothing left: no change
+    EXPECT_EQ(doc.Text(), u"");
+    EXPECT_EQ(doc.undo.RedoCount(), 3u);
+    for (const char16_t* expected : {u"a", u"ab", u"abc"}) {
+        doc.undo.Redo();
+        EXPECT_EQ(doc.Text(), expected);
+    }
+    EXPECT_FALSE(doc.undo.CanRedo());
+}
+
+TEST(Undo, EditorClearsTheModifiedMarkWhenTheLastStepIsUndone) {
+    Editor editor;
+    for (char16_t c : std::u16string(u"abc")) editor.TypeText(std::u16string(1, c));
+    EXPECT_TRUE(editor.modified);
+    editor.Undo();
+    editor.Undo();
+    EXPECT_TRUE(editor.modified);
+    editor.Undo();
+    EXPECT_FALSE(editor.modified);
+    EXPECT_EQ(editor.tape().GetText(u"\n"), u"");
+    EXPECT_FALSE(editor.undo().CanUndo());
+}
+
+TEST(Undo, ANewEditDiscardsTheRedoSteps) {
+    Doc doc;
+    for (char16_t c : std::u16string(u"abc")) doc.Type(std::u16string(1, c));
+    doc.undo.Undo();
+    doc.undo.Undo();
+    EXPECT_EQ(doc.undo.RedoCount(), 2u);
+    doc.Type(u"x");
+    EXPECT_FALSE(doc.undo.CanRedo());
+    EXPECT_EQ(doc.Text(), u"ax");
+    doc.undo.Redo();
+    EXPECT_EQ(doc.Text(), u"ax");
+}
+
+TEST(Undo, RestoresCaretAndSelection) {
+    Doc doc(false);
+    InsertText(doc.tape, u"abc\ndef\nghi");
+    doc.tape.SetCaret(1, 2);
+    doc.tape.SetSelection(1, 3, 0, 1);  // anchor after end
+    doc.undo.Checkpoint();
+    doc.tape.ClearSelection();
+    doc.tape.SetCaret(2, 3);
+    InsertText(doc.tape, u"X");
+    ASSERT_EQ(doc.Text(), u"abc\ndef\nghiX");
+
+    doc.undo.Undo();
+    EXPECT_EQ(doc.Text(), u"abc\ndef\nghi");
+    EXPECT_EQ(doc.tape.Caret(), (Cursor{1, 2}));
+    ASSERT_TRUE(doc.tape.HasSelection());
+    EXPECT_EQ(doc.tape.GetSelection(), (Selection{0, 1, 1, 3}));
+
+    doc.undo.Redo();  // the state after the edit had no selection
+    EXPECT_EQ(doc.Text(), u"abc\ndef\nghiX");
+    EXPECT_EQ(doc.tape.Caret(), (Cursor{2, 4}));
+    EXPECT_FALSE(doc.tape.HasSelection());
+}
+
+TEST(Undo, RestoredTapeIsComputedAgain) {
+    Doc doc;
+    std::vector<std::u16string> texts;
+    std::vector<std::string> values;
+    for (char16_t c : std::u16string(u"+100\n+50")) doc.Type(std::u16string(1, c));
+    for (int i = 0; i < doc.tape.LineCount(); ++i) {
+        texts.push_back(doc.tape.Line(i)->text);
+        values.push_back(doc.tape.Line(i)->value.ToAscii());
+    }
+    const Cursor caret = doc.tape.Caret();
+    doc.Type(u"\n");  // closes the block
+    ASSERT_GT(doc.tape.LineCount(), static_cast<int>(texts.size()));
+    doc.undo.Undo();
+    ASSERT_EQ(doc.tape.LineCount(), static_cast<int>(texts.size()));
+    for (int i = 0; i < doc.tape.LineCount(); ++i) {
+        EXPECT_EQ(doc.tape.Line(i)->text, texts[static_cast<size_t>(i)]) << "line " << i;
+        EXPECT_EQ(doc.tape.Line(i)->value.ToAscii(), values[static_cast<size_t>(i)]) << "line " << i;
+    }
+    EXPECT_EQ(doc.tape.Caret(), caret);
+}
+
+TEST(Undo, ALoneControlCharacterIsRestoredAsText) {
+    Doc doc(false);
+    doc.tape.InsertLine(0, u"\t");
+    doc.tape.RemoveLine(1);
+    doc.Type(u"abc");
+    doc.undo.Undo();
+    EXPECT_EQ(doc.Text(), u"\t");
+}
+
+TEST(Undo, HistoryIsBoundedByItsMemoryEstimate) {
+    Doc doc(false);
+    std::u16string text;
+    for (int i = 0; i < 4000; ++i) text += std::u16string(99, u'a' + i % 26) + u"\n";
+    text.back() = u'z';  // 400,000 characters in all
+    InsertText(doc.tape, text);
+    ASSERT_EQ(doc.Text().size(), 400000u);
+    for (int i = 0; i < 50; ++i) doc.undo.Checkpoint();
+    // 800,044 bytes each: 40 snapshots make 32,001 units, the limit is 32,000.
+    EXPECT_EQ(doc.undo.UndoCount(), 40u);
+    EXPECT_EQ(doc.undo.MemoryEstimate(), 32001u);
+
+    doc.undo.enabled = false;
+    doc.undo.Checkpoint();
+    EXPECT_EQ(doc.undo.UndoCount(), 40u);
+    doc.undo.Reset();
+    EXPECT_FALSE(doc.undo.CanUndo());
+    EXPECT_EQ(doc.undo.MemoryEstimate(), 0u);
+}
+
+}  // namespace
+}  // namespace sv

@@ -1,0 +1,229 @@
+// Number text in and out, rounding and padding, and the arithmetic helpers.
+// Separators are ',' (decimal) and '.' (thousands) unless a case says otherwise.
+
+#include <clocale>
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/decimal.h"
+
+namespace sv {
+namespace {
+
+std::string Utf8(std::u16string_view s) {
+    std::string out;
+    for (char16_t c : s) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+DecimalValue D(const char* ascii) { return DecimalValue::FromAscii(ascii); }
+
+TEST(Decimal, ConstantsHoldTheirValues) {
+    EXPECT_EQ(ZeroValue().ToAscii(), "0");
+    EXPECT_EQ(MinusOneValue().ToAscii(), "-1");
+    EXPECT_EQ(HundredValue().ToAscii(), "100");
+    EXPECT_EQ(OneValue().ToAscii(), "1");
+    EXPECT_TRUE(UndefinedValue().IsNaN());
+    EXPECT_TRUE(InfiniteValue().IsInfinite());
+    EXPECT_FALSE(InfiniteValue().IsNegative());
+}
+
+TEST(Decimal, ParseNumberReadsNumberText) {
+    struct Case {
+        const char* id;
+        std::u16string_view text;
+        char16_t separator;
+        const char* expected;  // decNumber text of the result
+    } const cases[] = {
+        {"leading-minus", u"-12,5", u',', "-12.5"},
+        {"later-separators-dropped", u"12,5,7", u',', "12.57"},
+        {"thousands-dropped", u"1.000", u',', "1000"},
+        {"point-separator", u"1,000.5", u'.', "1000.5"},
+        {"trailing-zeros-kept", u"0,50", u',', "0.50"},
+        {"inner-minus-dropped", u"1-2", u',', "12"},
+        {"blanks-dropped", u"1 234", u',', "1234"},
+        {"undefined", u"?", u',', "NaN"},
+        {"undefined-stops-walk", u"12?3", u',', "NaN"},
+        {"infinity", u"\u221E", u',', "Infinity"},
+        {"infinity-sign-from-tokenizer", u"-\u221E", u',', "Infinity"},
+        {"empty", u"", u',', "NaN"},
+        {"lone-minus", u"-", u',', "NaN"},
+        {"lone-separator", u",", u',', "NaN"},
+        {"letters", u"abc", u',', "NaN"},
+        {"negative-zero", u"-0", u',', "-0"},
+        {"rounded-to-34-digits", u"99999999999999999999999999999999999", u',',
+         "1.000000000000000000000000000000000E+35"},
+        {"overflow", std::u16string_view(u"1000000000000000000000000000000000000000000000000000"
+                                         u"0000000000000000000000000000000000000000000000000"),
+         u',', "1.000000000000000000000000000000000E+100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(ParseNumber(c.text, c.separator).ToAscii(), c.expected);
+    }
+}
+
+TEST(Decimal, HugeDigitRunsReadWithoutFailing) {
+    std::u16string digits(20000, u'9');
+    EXPECT_TRUE(ParseNumber(digits, u',').IsInfinite());
+    std::u16string tiny = u"0," + std::u16string(20000, u'0') + u"1";
+    DecimalValue v = ParseNumber(tiny, u',');
+    EXPECT_TRUE(v.IsFinite());
+    EXPECT_TRUE(v.IsZero());
+}
+
+TEST(Decimal, RoundAndPadBringValuesToDecimals) {
+    struct Case {
+        const char* id;
+        bool round;  // RoundToDecimals, else PadToDecimals
+        const char* value;
+        int n;
+        const char* expected;
+    } const cases[] = {
+        {"round-half-up", true, "2.345", 2, "2.35"},
+        {"round-half-up-negative", true, "-2.345", 2, "-2.35"},
+        {"round-half-away-at-zero-decimals", true, "2.5", 0, "3"},
+        {"round-negative-n-unchanged", true, "2.5", -1, "2.5"},
+        {"round-above-8-as-8", true, "1.123456789", 12, "1.12345679"},
+        {"round-pads", true, "5", 2, "5.00"},
+        {"round-keeps-exact", true, "1.20", 2, "1.20"},
+        {"round-positive-exponent", true, "2E+2", 2, "200.00"},
+        {"round-infinity", true, "Infinity", 2, "NaN"},
+        {"round-nan", true, "NaN", 2, "NaN"},
+        {"round-too-many-digits", true, "1E+33", 2, "NaN"},
+        {"pad-adds", false, "5", 2, "5.00"},
+        {"pad-never-rounds", false, "1.234", 2, "1.234"},
+        {"pad-positive-exponent", false, "2E+2", 2, "200.00"},
+        {"pad-infinity", false, "Infinity", 2, "NaN"},
+        {"pad-n-out-of-range", false, "5", 9, "5"},
+        {"pad-negative-n", false, "5", -1, "5"},
+        {"pad-too-many-digits", false, "1E+33", 2, "NaN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        DecimalValue v = D(c.value);
+        DecimalValue r = c.round ? RoundToDecimals(v, c.n) : PadToDecimals(v, c.n);
+        EXPECT_EQ(r.ToAscii(), c.expected);
+    }
+}
+
+TEST(Decimal, FormatNumberWritesTapeText) {
+    struct Case {
+        const char* id;
+        const char* value;
+        bool round;
+        int decimals;
+        bool omitMinus;
+        std::u16string_view expected;
+        char16_t thousands = u'.';
+    } const cases[] = {
+        {"grouped-all-decimals", "1234567.891", false, 2, false, u"1.234.567,891"},
+        {"grouped-rounded", "1234567.891", true, 2, false, u"1.234.567,89"},
+        {"padded", "5", false, 2, false, u"5,00"},
+        {"padded-round", "5", true, 2, false, u"5,00"},
+        {"negative", "-0.5", false, 2, false, u"-0,50"},
+        {"negative-omit-minus", "-0.5", false, 2, true, u"0,50"},
+        {"half-up", "2.345", true, 2, false, u"2,35"},
+        {"half-up-negative", "-2.345", true, 2, false, u"-2,35"},
+        {"nan", "NaN", true, 2, false, u"?"},
+        {"infinity", "Infinity", false, 2, false, u"\u221E"},
+        {"minus-infinity-keeps-minus", "-Infinity", false, 2, true, u"-\u221E"},
+        {"zero-decimals-integer", "50", false, 0, false, u"50"},
+        {"zero-decimals-trailing-zero", "5.0", false, 0, false, u"5"},
+        {"zero-decimals-fraction", "5.5", false, 0, false, u"5,5"},
+        {"zero-decimals-tens", "50.0", false, 0, false, u"50"},
+        {"request-9-as-8", "1.123456789", true, 9, false, u"1,12345679"},
+        {"tiny-negative", "-0.0000001", false, 2, false, u"-0,0000001"},
+        {"tiny-plain", "1.23E-7", false, 2, false, u"0,000000123"},
+        {"tiny-rounded-away", "1.23E-7", true, 2, false, u"0,00"},
+        {"tiny-rounded-8", "1.23E-7", true, 8, false, u"0,00000012"},
+        {"zero-at-8", "0", true, 8, false, u"0,00000000"},
+        {"33-digits", "123456789012345678901234567890123", false, 2, false, u"?"},
+        {"33-digits-round", "123456789012345678901234567890123", true, 2, false, u"?"},
+        {"ten-to-31", "1E+31", false, 2, false,
+         u"10.000.000.000.000.000.000.000.000.000.000,00"},
+        {"group-1000", "1000", false, 0, false, u"1.000"},
+        {"group-100", "100", false, 0, false, u"100"},
+        {"group-123456", "123456", false, 0, false, u"123.456"},
+        {"group-1234567", "1234567", false, 0, false, u"1.234.567"},
+        {"negative-zero", "-0", false, 2, false, u"-0,00"},
+        {"positive-exponent", "2E+2", false, 2, false, u"200,00"},
+        {"positive-exponent-round-0", "2E+2", true, 0, false, u"200"},
+        {"no-thousands", "1234567.891", false, 2, false, u"1234567,891", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(Utf8(FormatNumber(D(c.value), c.round, c.decimals, u',', c.thousands, c.omitMinus)),
+                  Utf8(c.expected));
+    }
+}
+
+TEST(Decimal, ToInt32RoundsHalfUpAndClamps) {
+    struct Case {
+        const char* value;
+        int32_t expected;
+    } const cases[] = {
+        {"2.5", 3},          {"-2.5", -3},         {"2.4", 2},
+        {"2E+2", 200},       {"NaN", 0},           {"1E+20", INT32_MAX},
+        {"-1E+20", INT32_MIN}, {"Infinity", INT32_MAX}, {"-0", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        // A failed conversion just before must not leak into the next operation.
+        ASSERT_TRUE(D("1,5").IsNaN());
+        EXPECT_EQ(D(c.value).ToInt32(), c.expected);
+    }
+}
+
+TEST(Decimal, ArithmeticIsExactDecimal) {
+    EXPECT_EQ(D("0.1").Add(D("0.2")).ToAscii(), "0.3");
+    EXPECT_EQ(D("1").Divide(D("3")).ToAscii(), "0.3333333333333333333333333333333333");
+    EXPECT_EQ(D("2").SquareRoot().ToAscii(), "1.414213562373095048801688724209698");
+    EXPECT_EQ(D("2").Power(D("10")).ToAscii(), "1024");
+    EXPECT_EQ(D("5").Subtract(D("7.5")).ToAscii(), "-2.5");
+    EXPECT_TRUE(D("5").Subtract(UndefinedValue()).IsNaN());
+    EXPECT_TRUE(D("1").Divide(D("0")).IsInfinite());
+    EXPECT_TRUE(D("9E+6144").Multiply(D("10")).IsInfinite());
+    EXPECT_TRUE(UndefinedValue().Abs().IsNaN());
+    EXPECT_EQ(D("-5").Abs().ToAscii(), "5");
+    EXPECT_EQ(D("5").Negate().ToAscii(), "-5");
+    EXPECT_TRUE(D("0").Negate().IsNegative());
+    EXPECT_TRUE(D("1.0").NumericEquals(D("1.00")));
+    EXPECT_FALSE(D("1.0").Identical(D("1.00")));
+    EXPECT_FALSE(UndefinedValue().NumericEquals(UndefinedValue()));
+}
+
+TEST(Decimal, ToDoubleIgnoresTheCLocale) {
+    EXPECT_EQ(D("0.5").ToDouble(), 0.5);
+    EXPECT_TRUE(std::isinf(D("1E+6144").ToDouble()));
+    EXPECT_TRUE(std::isnan(UndefinedValue().ToDouble()));
+    const char* saved = std::setlocale(LC_NUMERIC, nullptr);
+    std::string restore = saved ? saved : "C";
+    bool comma = false;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"})
+        if (std::setlocale(LC_NUMERIC, name)) {
+            comma = true;
+            break;
+        }
+    if (!comma) GTEST_SKIP() << "no comma locale installed";
+    const double half = D("0.5").ToDouble();
+    std::setlocale(LC_NUMERIC, restore.c_str());
+    EXPECT_EQ(half, 0.5);
+}
+
+}  // namespace
+}  // namespace sv

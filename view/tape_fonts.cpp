@@ -1,0 +1,94 @@
+#include "view/tape_fonts.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPaintDevice>
+#include <QScreen>
+#include <cmath>
+
+ViewMargins& NormalMargins() {
+    static ViewMargins m;
+    return m;
+}
+
+ViewMargins& ScratchpadMargins() {
+    static ViewMargins m;
+    return m;
+}
+
+namespace {
+
+double ScreenDpiY() {
+    if (auto* screen = QGuiApplication::primaryScreen()) {
+        double dpi = screen->logicalDotsPerInchY();
+        if (dpi > 0) return dpi;
+    }
+    return 96.0;
+}
+
+bool IsInstalledFixed(const QString& family) {
+    if (family.isEmpty() || !QFontDatabase::hasFamily(family)) return false;
+    return QFontDatabase::isFixedPitch(family);
+}
+
+// Character advance in the font, checked over a run so that rounding shows.
+bool KeepsGrid(const QFont& font, int charWidth) {
+    QFontMetrics fm(font);
+    const QString probe = QStringLiteral("0123456789+-*/=()%abcdefghijKLMNOPQRS .,_-");
+    return fm.horizontalAdvance(probe) == probe.size() * charWidth &&
+           fm.horizontalAdvance(QStringLiteral("MMMMMMMMMM")) == 10 * charWidth &&
+           fm.horizontalAdvance(QStringLiteral("iiiiiiiiii")) == 10 * charWidth;
+}
+
+}  // namespace
+
+QString CSumvelleFonts::ResolveFace(const QString& requested) {
+    if (IsInstalledFixed(requested)) return requested;
+    const QString courier = QStringLiteral("Courier New");
+    if (IsInstalledFixed(courier)) return courier;
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QString family = QFontInfo(fixed).family();
+    if (IsInstalledFixed(family)) return family;
+    for (const QString& f : QFontDatabase::families())
+        if (QFontDatabase::isFixedPitch(f)) return f;
+    return family;  // no fixed-pitch family at all; cells still keep the grid
+}
+
+void CSumvelleFonts::Create(const QString& face, const QPaintDevice* device, int size,
+                            double scale, bool printer) {
+    faceName = ResolveFace(face);
+    pointSize = size;
+    const double dpi = ScreenDpiY();
+    auto pixels = [&](double tenths) {
+        return std::max(1, static_cast<int>(std::lround(tenths * scale * dpi / 720.0)));
+    };
+    auto make = [&](const QString& family, int px, int weight) {
+        QFont f(family);
+        f.setPixelSize(px);
+        f.setWeight(static_cast<QFont::Weight>(weight));
+        f.setStyleHint(QFont::TypeWriter, QFont::PreferAntialias);
+        f.setHintingPreference(QFont::PreferFullHinting);
+        f.setKerning(false);
+        f.setFixedPitch(true);
+        return f;
+    };
+    const bool courier = faceName == QStringLiteral("Courier New") && !printer;
+    normalFont = make(faceName, pixels(size), courier ? 700 : 400);
+    boldFont = make(faceName, pixels(size), 700);
+    smallFont = QFont(QStringLiteral("Arial"));
+    smallFont.setPixelSize(pixels(static_cast<int>(scale * 70) / scale));
+    smallFont.setWeight(QFont::Bold);
+    if (!device) return;
+
+    QFontMetrics fm(normalFont, const_cast<QPaintDevice*>(device));
+    lineHeight = fm.height() + std::max(0, fm.leading());
+    charWidth = std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
+    ascent = fm.ascent();
+    descent = fm.descent();
+    QFontMetrics sm(smallFont, const_cast<QPaintDevice*>(device));
+    smallFontOffset = ascent - sm.ascent();
+    normalOnGrid = KeepsGrid(normalFont, charWidth);
+    boldOnGrid = KeepsGrid(boldFont, charWidth);
+}

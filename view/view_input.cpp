@@ -1,0 +1,491 @@
+// Keys, mouse, hover tooltips, the context menu and drag and drop of the view.
+#include <QApplication>
+#include <QDrag>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+
+#include "document/editing.h"
+#include "document/qt/sumvelle_doc.h"
+#include "engine/tape.h"
+#include "platform/msgbox.h"
+#include "resources/string_table.h"
+#include "view/sumvelle_view.h"
+
+namespace {
+
+QString Text(int id) { return QString::fromStdU16String(sv::strings::Get(id)); }
+
+bool IsDroppedControl(char16_t c) {
+    return c <= 7 || c == 11 || c == 12 || (c >= 14 && c <= 23) || (c >= 25 && c <= 31);
+}
+
+bool CellLess(int l1, int c1, int l2, int c2) { return l1 < l2 || (l1 == l2 && c1 < c2); }
+
+}  // namespace
+
+int CSumvelleView::LineFromY(int y) const {
+    if (!doc_ || fonts_.lineHeight <= 0) return 0;
+    const int v = verticalScrollBar()->value() + y - margins_->top;
+    const int line = v >= 0 ? v / fonts_.lineHeight : -((-v + fonts_.lineHeight - 1) / fonts_.lineHeight);
+    return std::clamp(line, 0, std::max(0, doc_->tape().LineCount() - 1));
+}
+
+int CSumvelleView::ColumnFromX(int x, int line) const {
+    if (!doc_ || fonts_.charWidth <= 0) return 0;
+    const sv::TapeLine* l = doc_->tape().Line(line);
+    if (!l) return 0;
+    const double cells =
+        static_cast<double>(horizontalScrollBar()->value() + x - margins_->left - 2) / fonts_.charWidth;
+    const double column = std::ceil(cells);
+    return static_cast<int>(std::clamp(column, 0.0, static_cast<double>(l->text.size())));
+}
+
+bool CSumvelleView::IsOverCopyIcon(int line, QPoint point) const {
+    if (copyIconRect_.isEmpty()) return false;
+    QRect r = copyIconRect_;
+    r.moveTop(line * fonts_.lineHeight + margins_->top - verticalScrollBar()->value());
+    return r.contains(point);
+}
+
+void CSumvelleView::CaretMoved() {
+    RequestEnsureCaretVisible();
+    UpdateCaret();
+    if (doc_) doc_->LeaveLine();
+}
+
+void CSumvelleView::ScrollRows(int rows) {
+    QScrollBar* v = verticalScrollBar();
+    v->setValue(std::clamp(v->value() + rows * fonts_.lineHeight, 0, v->maximum()));
+}
+
+bool CSumvelleView::InsideSelection(QPoint point, bool forDrop) const {
+    const sv::Tape& t = doc_->tape();
+    if (!t.HasSelection()) return false;
+    const sv::Selection s = t.GetSelection();
+    if (s.IsEmpty()) return false;
+    const int line = LineFromY(point.y());
+    const int column = ColumnFromX(point.x(), line);
+    const bool afterStart = !CellLess(line, column, s.startLine, s.startColumn);
+    const bool beforeEnd = !CellLess(s.endLine, s.endColumn, line, column);
+    if (!afterStart || !beforeEnd) return false;
+    if (forDrop && ((line == s.startLine && column == s.startColumn) ||
+                    (line == s.endLine && column == s.endColumn)))
+        return false;
+    return true;
+}
+
+void CSumvelleView::keyPressEvent(QKeyEvent* e) {
+    suppressChar_ = false;
+    if (!doc_) return;
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool shift = mods & Qt::ShiftModifier;
+    const bool alt = mods & Qt::AltModifier;
+    const bool keypad = mods & Qt::KeypadModifier;
+    sv::Tape& t = doc_->tape();
+
+    // Without a main frame (or when its actions did not take them) the standard
+    // edit keys still work.
+    static const std::pair<QKeySequence::StandardKey, int> kEditKeys[] = {
+        {QKeySequence::Copy, ID_EDIT_COPY},         {QKeySequence::Cut, ID_EDIT_CUT},
+        {QKeySequence::Paste, ID_EDIT_PASTE},       {QKeySequence::SelectAll, ID_EDIT_SELECT_ALL},
+        {QKeySequence::Undo, ID_EDIT_UNDO},         {QKeySequence::Redo, ID_EDIT_REDO},
+    };
+    for (const auto& [seq, id] : kEditKeys) {
+        if (e->matches(seq)) {
+            suppressChar_ = true;
+            if (IsCommandEnabled(id)) OnCommand(id, ctrl);
+            return;
+        }
+    }
+
+    sv::Key key{};
+    bool navigation = true;
+    switch (e->key()) {
+    case Qt::Key_PageUp: key = sv::Key::PageUp; break;
+    case Qt::Key_PageDown: key = sv::Key::PageDown; break;
+    case Qt::Key_End: key = sv::Key::End; break;
+    case Qt::Key_Home: key = sv::Key::Home; break;
+    case Qt::Key_Left: key = sv::Key::Left; break;
+    case Qt::Key_Up: key = sv::Key::Up; break;
+    case Qt::Key_Right: key = sv::Key::Right; break;
+    case Qt::Key_Down: key = sv::Key::Down; break;
+    default: navigation = false; break;
+    }
+    if (navigation) {
+        suppressChar_ = true;
+        const bool vertical = key == sv::Key::Up || key == sv::Key::Down;
+        if (ctrl && shift && vertical) return;
+        const sv::Cursor before = t.Caret();
+        const sv::Selection selBefore = t.GetSelection();
+        if (ctrl && vertical) {
+            if (!shift && t.HasSelection()) t.ClearSelection();
+            ScrollRows(key == sv::Key::Up ? -1 : 1);
+            UpdateCaret();
+            RepaintAll();
+        } else {
+            const int rows = VisibleRows();
+            doc_->editor().KeyDown(key, sv::KeyModifiers{ctrl, shift}, rows);
+            if (key == sv::Key::PageUp || key == sv::Key::PageDown) {
+                ScrollRows(key == sv::Key::PageUp ? -rows : rows);
+                UpdateCaret();
+                RepaintAll();
+            }
+        }
+        if (!(t.GetSelection() == selBefore)) RepaintAll();
+        if (!(t.Caret() == before)) CaretMoved();
+        return;
+    }
+
+    const int k = e->key();
+    if (k == Qt::Key_Delete) {
+        suppressChar_ = true;
+        doc_->TypeText(QString(QChar(24)));
+        return;
+    }
+    if (ctrl && !alt && !shift && k >= Qt::Key_0 && k <= Qt::Key_9) {
+        suppressChar_ = true;
+        doc_->VariableShortcut(k - Qt::Key_0);
+        return;
+    }
+    if (keypad && !ctrl && !shift && !alt && (k == Qt::Key_Period || k == Qt::Key_Comma)) {
+        suppressChar_ = true;
+        doc_->TypeText(QString(QChar(t.decimalSeparator)));
+        return;
+    }
+    char16_t code = 0;
+    switch (k) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: code = 13; break;
+    case Qt::Key_Backspace: code = 8; break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: code = 9; break;
+    case Qt::Key_Escape: code = 27; break;
+    default: break;
+    }
+    if (code) {
+        OnChar(code);
+        return;
+    }
+    const QString text = e->text();
+    if (text.isEmpty() || (ctrl && !alt)) {
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
+    }
+    if (text.size() == 1) {
+        OnChar(text[0].unicode());
+    } else if (!suppressChar_) {
+        doc_->TypeText(text);  // a surrogate pair or a composed sequence
+    }
+}
+
+void CSumvelleView::OnChar(char16_t code) {
+    if (IsDroppedControl(code)) {
+        suppressChar_ = true;
+        return;
+    }
+    if (suppressChar_ || !doc_) return;
+    doc_->TypeText(QString(QChar(code)));
+}
+
+void CSumvelleView::mousePressEvent(QMouseEvent* e) {
+    if (!doc_ || (e->button() != Qt::LeftButton && e->button() != Qt::RightButton)) return;
+    sv::Tape& t = doc_->tape();
+    const QPoint pt = e->position().toPoint();
+    const bool shift = e->modifiers() & Qt::ShiftModifier;
+    pressPoint_ = pt;
+    pressButton_ = e->button();
+    leftButtonDown_ = e->button() == Qt::LeftButton;
+    pressedInSelection_ = false;
+    dragPending_ = false;
+    if (leftButtonDown_) doubleClicked_ = false;
+    HideTooltip();
+    setFocus(Qt::MouseFocusReason);
+
+    const int line = LineFromY(pt.y());
+    const int column = ColumnFromX(pt.x(), line);
+    pressLine_ = line;
+    pressColumn_ = column;
+    bool moveCaret = true;
+    hadSelection_ = t.HasSelection();
+    bool skipShift = false;
+    if (hadSelection_) {
+        if (InsideSelection(pt, false)) {
+            if (leftButtonDown_)
+                pressedInSelection_ = true;
+            else
+                moveCaret = false;
+        } else if (!shift) {
+            t.ClearSelection();
+            RepaintAll();
+            skipShift = true;
+        }
+    }
+    if (!skipShift && shift) {
+        const sv::Cursor anchor = hadSelection_ ? t.selectionAnchor : t.Caret();
+        t.SetSelection(anchor.line, anchor.column, line, column);
+        RepaintAll();
+    }
+    if (IsOverCopyIcon(LineFromY(pt.y()), pt)) {
+        RepaintAll();
+        pressLine_ = pressColumn_ = -1;
+    } else if (moveCaret) {
+        t.SetCaret(line, column);
+        CaretMoved();
+    } else {
+        pressLine_ = pressColumn_ = -1;
+    }
+}
+
+void CSumvelleView::mouseReleaseEvent(QMouseEvent* e) {
+    if (!doc_ || (e->button() != Qt::LeftButton && e->button() != Qt::RightButton)) return;
+    sv::Tape& t = doc_->tape();
+    const QPoint pt = e->position().toPoint();
+    const bool shift = e->modifiers() & Qt::ShiftModifier;
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    if (hadSelection_ && pressButton_ == Qt::LeftButton && !doubleClicked_ && !shift) {
+        t.ClearSelection();
+        RepaintAll();
+    }
+    const int line = LineFromY(pt.y());
+    if (IsOverCopyIcon(line, pt)) {
+        doc_->CopyLineValue(line, ctrl);
+        RepaintAll();
+    } else if (!dragPending_ && line == pressLine_ && ColumnFromX(pt.x(), pressLine_) == pressColumn_) {
+        t.SnapToOperatorGap();
+        UpdateCaret();
+    }
+    dragPending_ = leftButtonDown_ = pressedInSelection_ = false;
+    if (t.HasSelection() && t.selectionAnchor == t.selectionEnd) t.ClearSelection();
+    hadSelection_ = false;
+}
+
+void CSumvelleView::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (!doc_ || e->button() != Qt::LeftButton) return;
+    doubleClicked_ = true;
+    leftButtonDown_ = true;
+    pressButton_ = Qt::LeftButton;
+    sv::Tape& t = doc_->tape();
+    t.SelectWordAtCaret();
+    if (t.HasSelection()) {
+        RepaintAll();
+        RequestEnsureCaretVisible();
+        UpdateCaret();
+    }
+}
+
+QString CSumvelleView::LineValueText(int index) const {
+    const sv::Tape& t = doc_->tape();
+    const sv::TapeLine* line = t.Line(index);
+    if (!line) return {};
+    return QString::fromStdU16String(sv::FormatNumber(line->value, t.roundResults, t.decimals,
+                                                      t.decimalSeparator, t.ThousandsForDisplay(), false));
+}
+
+void CSumvelleView::mouseMoveEvent(QMouseEvent* e) {
+    if (!doc_) return;
+    sv::Tape& t = doc_->tape();
+    const QPoint pt = e->position().toPoint();
+    mouseInside_ = true;
+    mousePos_ = pt;
+    const int line = LineFromY(pt.y());
+    const int column = ColumnFromX(pt.x(), line);
+    const bool over = IsOverCopyIcon(line, pt);
+    bool arrow = false;
+    bool copyTip = false;
+    const bool leftHeld = e->buttons() & Qt::LeftButton;
+
+    if (leftHeld && leftButtonDown_ && (dragPending_ || pressedInSelection_)) {
+        if (dragPending_) {
+            StartDrag();
+        } else if (!QRect(pressPoint_ - QPoint(4, 4), QSize(8, 8)).contains(pt)) {
+            dragPending_ = true;
+            StartDrag();
+        }
+    } else if (!leftButtonDown_ || over) {
+        const sv::TapeLine* l = t.Line(line);
+        const bool afterSeparator = line > 0 && t.Line(line - 1)->kind == sv::LineKind::Separator;
+        const bool iconLine = l && (l->kind == sv::LineKind::VariableDefinition || afterSeparator);
+        if (l && (l->kind == sv::LineKind::Separator || iconLine) && sv::InProtectedHead(t, line, column))
+            arrow = true;
+        const int docY = verticalScrollBar()->value() + pt.y() - margins_->top;
+        if (docY < 0 || docY >= t.LineCount() * fonts_.lineHeight) {
+            HideTooltip();
+        } else if (l && l->error != sv::ErrNone) {
+            ShowTooltip(QString::fromStdU16String(sv::ErrorText(l->error)), pt);
+        } else if (InsideSelection(pt, false)) {
+            const QString total = QString::fromStdU16String(t.ComputeSelectionTotal(t.GetSelection()));
+            if (total.isEmpty()) HideTooltip(); else ShowTooltip(total, pt);
+        } else if (iconLine && over) {
+            const QString ctrlName = QKeySequence(Qt::Key_Control).toString(QKeySequence::NativeText);
+            ShowTooltip(sv::FormatMessageText(Text(1053), {LineValueText(line), ctrlName}), pt);
+            copyTip = true;
+        } else {
+            QString tip;
+            int c = 0;
+            for (const sv::Token& tok : l ? l->tokens : sv::TokenList{}) {
+                const int n = static_cast<int>(tok.text.size());
+                if (column >= c && column < c + n) {
+                    if (tok.type == sv::TokenType::VariableReference || tok.type == sv::TokenType::VariableName) {
+                        std::u16string_view name = tok.text;
+                        while (!name.empty() && (name.front() == u'-' || name.front() == u' ')) name.remove_prefix(1);
+                        if (sv::Variable* var = t.FindVariable(name))
+                            tip = QString::fromStdU16String(var->name) + QStringLiteral(" = ") +
+                                  QString::fromStdU16String(var->FormattedValue());
+                    }
+                    break;
+                }
+                c += n;
+            }
+            if (tip.isEmpty()) HideTooltip(); else ShowTooltip(tip, pt);
+        }
+    } else if (leftHeld) {
+        HideTooltip();
+        if (!t.HasSelection()) {
+            hadSelection_ = false;
+            const sv::Cursor c = t.Caret();
+            t.SetSelection(c.line, c.column, line, column);
+        } else if (pressedInSelection_) {
+            return;
+        } else {
+            t.SetSelection(t.selectionAnchor.line, t.selectionAnchor.column, line, column);
+        }
+        t.SetCaret(line, column);
+        RequestEnsureCaretVisible();
+        UpdateCaret();
+        RepaintAll();
+    }
+    cursor_ = arrow ? Qt::ArrowCursor : Qt::IBeamCursor;
+    viewport()->setCursor(cursor_);
+    if (copyTip || iconHot_ || over) RepaintAll();
+}
+
+bool CSumvelleView::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Leave:
+        mouseInside_ = false;
+        RepaintAll();
+        break;
+    case QEvent::ToolTip: return true;  // the view shows its own
+    default: break;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void CSumvelleView::contextMenuEvent(QContextMenuEvent* event) {
+    if (!doc_) return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const std::pair<int, int> items[] = {{11901, ID_EDIT_CUT}, {11902, ID_EDIT_COPY}, {11903, ID_EDIT_PASTE}};
+    for (const auto& [textId, command] : items) {
+        QAction* a = menu->addAction(Text(textId));
+        a->setData(command);
+        a->setEnabled(IsCommandEnabled(command));
+        QPointer<CSumvelleView> self(this);
+        connect(a, &QAction::triggered, this, [self, command] {
+            if (self) self->OnCommand(command);
+        });
+    }
+    menu->popup(event->globalPos());
+}
+
+void CSumvelleView::StartDrag() {
+    if (!doc_) return;
+    const QString text = QString::fromStdU16String(doc_->tape().GetSelectedText(u"\r\n"));
+    if (text.isEmpty()) {
+        dragPending_ = false;
+        return;
+    }
+    QPointer<CSumvelleView> self(this);
+    QPointer<CSumvelleDoc> doc(doc_);
+    doc_->droppedHere = false;
+    auto* mime = new QMimeData;
+    mime->setText(text);
+    Qt::DropAction action = Qt::IgnoreAction;
+    if (dragExec) {
+        action = dragExec(mime, Qt::CopyAction | Qt::MoveAction);
+        delete mime;
+    } else {
+        auto* drag = new QDrag(this);
+        drag->setMimeData(mime);
+        action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    }
+    if (action == Qt::MoveAction && doc && !doc->droppedHere) doc->DeleteSelectionCommand();
+    if (!self) return;
+    dragPending_ = leftButtonDown_ = pressedInSelection_ = false;
+}
+
+void CSumvelleView::dragEnterEvent(QDragEnterEvent* e) {
+    if (!doc_ || !e->mimeData()->hasText()) {
+        e->ignore();
+        return;
+    }
+    emit activateRequested();
+    setFocus(Qt::OtherFocusReason);
+    const bool copy = (e->modifiers() & Qt::ControlModifier) || !dragPending_;
+    e->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
+    e->accept();
+    if (!caretExists_) {
+        caretExists_ = true;
+        caretTimer_.start();
+    }
+    caretOn_ = true;
+    viewport()->update(CaretRect());
+}
+
+void CSumvelleView::dragMoveEvent(QDragMoveEvent* e) {
+    if (!doc_ || !e->mimeData()->hasText()) {
+        e->ignore();
+        return;
+    }
+    sv::Tape& t = doc_->tape();
+    const QPoint pt = e->position().toPoint();
+    int line = LineFromY(pt.y());
+    const int column = ColumnFromX(pt.x(), line);
+    const int firstVisible = std::max(0, (verticalScrollBar()->value() - margins_->top) / std::max(1, fonts_.lineHeight));
+    if (line == firstVisible && line > 0) --line;
+    t.SetCaret(line, column);
+    RequestEnsureCaretVisible();
+    UpdateCaret();
+    RepaintAll();
+    if (CaretOnBlockResult() || CaretOnVariableName()) {
+        e->setDropAction(Qt::IgnoreAction);
+        e->ignore();
+        return;
+    }
+    const bool copy = (e->modifiers() & Qt::ControlModifier) || !dragPending_;
+    e->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
+    e->accept();
+}
+
+void CSumvelleView::dragLeaveEvent(QDragLeaveEvent* e) {
+    dragPending_ = leftButtonDown_ = false;
+    caretOn_ = false;
+    viewport()->update(CaretRect());
+    e->accept();
+}
+
+void CSumvelleView::dropEvent(QDropEvent* e) {
+    const bool fromThisView = dragPending_;
+    dragPending_ = leftButtonDown_ = false;
+    if (!doc_ || !e->mimeData()->hasText()) {
+        e->ignore();
+        return;
+    }
+    const QPoint pt = e->position().toPoint();
+    if (InsideSelection(pt, true) || CaretOnBlockResult() || CaretOnVariableName()) {
+        e->setDropAction(Qt::IgnoreAction);
+        e->ignore();
+        return;
+    }
+    const bool copy = (e->modifiers() & Qt::ControlModifier) || !fromThisView;
+    const Qt::DropAction action = copy ? Qt::CopyAction : Qt::MoveAction;
+    doc_->DropText(e->mimeData()->text(), action == Qt::MoveAction, fromThisView);
+    e->setDropAction(action);
+    e->accept();
+}
