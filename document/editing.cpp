@@ -431,6 +431,8 @@ bool CanInsert(const Tape& tape, std::u16string_view text) {
 void InsertText(Tape& tape, std::u16string_view text) {
     if (tape.lines.empty()) tape.InsertLine(0, {});
     tape.SetCaret(tape.caretLine, tape.caretColumn);
+    // An anchor without extent would point into text that is about to change.
+    if (!tape.HasSelection()) tape.ClearSelection();
     tape.enterPressed = false;
     const bool single = text.size() == 1;
     const char16_t c = single ? text[0] : 0;
@@ -453,6 +455,7 @@ void InsertText(Tape& tape, std::u16string_view text) {
     // reopens a block must still recompute the chain below it.
     int edited = tape.caretLine;
     const bool wasClosed = tape.calculatorMode && InClosedBlock(tape, edited);
+    const int countBefore = tape.LineCount();
     if (tape.HasSelection()) {
         DeleteSelection(tape, false);
         edited = tape.caretLine;
@@ -475,8 +478,16 @@ void InsertText(Tape& tape, std::u16string_view text) {
         else InsertLines(tape, text);
     }
     if (tape.calculatorMode) {
+        // A join or removal can also cut lines off the block below the edited
+        // line without retokenising any of them: recompute that block too.
+        const bool removed = tape.LineCount() < countBefore;
         if (InClosedBlock(tape, edited)) tape.RecomputeBlockAt(edited);
-        else if (wasClosed) tape.RecomputeBlockAt(edited + 1);
+        else if (wasClosed || (removed && InClosedBlock(tape, edited + 1))) {
+            // An operator line opened inside the block leaves its lower part
+            // one line further down.
+            if (!tape.RecomputeBlockAt(edited + 1) && InClosedBlock(tape, edited + 2))
+                tape.RecomputeBlockAt(edited + 2);
+        }
     }
     tape.evaluateCaretLine = true;
     tape.enterPressed = false;
@@ -603,6 +614,7 @@ void ClearLine(Tape& tape) {
     const int index = tape.caretLine;
     TapeLine* line = tape.CurrentLine();
     if (!line) return;
+    tape.ClearSelection();
     const bool wasClosed = tape.calculatorMode && InClosedBlock(tape, index);
     const bool head = tape.calculatorMode &&
                       (line->kind == LineKind::Separator ||
@@ -619,7 +631,7 @@ void ClearLine(Tape& tape) {
     if (tape.calculatorMode) {
         const int edited = tape.caretLine;
         if (InClosedBlock(tape, edited)) tape.RecomputeBlockAt(edited);
-        else if (wasClosed) tape.RecomputeBlockAt(edited + 1);
+        else if (wasClosed || InClosedBlock(tape, edited + 1)) tape.RecomputeBlockAt(edited + 1);
     }
 }
 

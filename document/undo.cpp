@@ -70,8 +70,14 @@ void UndoHistory::Restore(const UndoSnapshot& s) {
     } else if (!s.text.empty()) {
         InsertText(owner_, s.text);
     }
-    owner_.RecomputeAll();
+    // The caret goes back before the recomputation, which then leaves the caret
+    // line as it was typed (no layout), so the caret keeps its place in the text.
     owner_.SetCaret(0, 0);
+    owner_.SetCaret(s.caretLine, s.caretColumn);
+    const bool evaluateCaretLine = owner_.evaluateCaretLine;
+    owner_.evaluateCaretLine = false;
+    owner_.RecomputeAll();
+    owner_.evaluateCaretLine = evaluateCaretLine;
     owner_.SetCaret(s.caretLine, s.caretColumn);
     if (s.selection && !s.selection->IsEmpty())
         owner_.SetSelection(s.selection->startLine, s.selection->startColumn, s.selection->endLine,

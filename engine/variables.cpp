@@ -281,7 +281,14 @@ void Tape::DefineVariable(Variable* variable, int firstToken) {
 
 void Tape::VariableChanged(Variable* variable) {
     // Records whose change is travelling; a dependency loop must not recurse forever.
-    static std::vector<const Variable*> inProgress;
+    thread_local std::vector<const Variable*> inProgress;
+    // Set by a propagation for the dependent it re-evaluates next: every line
+    // below that dependent was just retokenized with final values above it, so
+    // the dependent need not do it again. Without this a chain of n variables
+    // costs n passes over the tape.
+    thread_local bool linesBelowFresh = false;
+    const bool fresh = linesBelowFresh;
+    linesBelowFresh = false;
     if (updatingVariables || !variable ||
         std::find(inProgress.begin(), inProgress.end(), variable) != inProgress.end())
         return;
@@ -290,7 +297,7 @@ void Tape::VariableChanged(Variable* variable) {
         ~Pop() { inProgress.pop_back(); }
     } pop;
     const int definition = variable->line ? IndexOf(variable->line) : -1;
-    if (definition >= 0) {
+    if (definition >= 0 && !fresh) {
         // A separator's tokens never involve a variable, and retokenizing one
         // recomputes the whole chain of blocks after it: skipping separators keeps
         // this pass linear on long tapes. The blocks that read the variable are
@@ -306,7 +313,10 @@ void Tape::VariableChanged(Variable* variable) {
         auto it = variables.find(k);
         if (it == variables.end() || !DependsOn(*it->second, key)) continue;
         Variable* dependent = it->second.get();
+        const int below = dependent->line ? IndexOf(dependent->line) : -1;
+        linesBelowFresh = definition >= 0 && below > definition;
         dependent->Reevaluate(dependent->firstToken);
+        linesBelowFresh = false;
     }
 
     int skip = 0;

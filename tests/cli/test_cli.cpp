@@ -34,7 +34,7 @@ struct Result {
 
 // Runs the program with the C locale (so "." and "," are the default separators),
 // feeding input on standard input.
-Result Run(const std::vector<std::string>& args, const std::string& input = "") {
+Result RunCli(const std::vector<std::string>& args, const std::string& input = "") {
     static int counter = 0;
     const std::string base = "/tmp/sv-cli-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     std::ofstream(base + ".in", std::ios::binary) << input;
@@ -59,13 +59,17 @@ struct Case {
     std::string err;     // a part of standard error; empty: none expected
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.id; }
+
 class Cli : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Cli, Behaves) {
     const Case& c = GetParam();
-    const Result r = Run(c.args, c.input);
+    const Result r = RunCli(c.args, c.input);
     EXPECT_EQ(r.status, c.status) << r.err;
-    if (c.out != "*") EXPECT_EQ(r.out, c.out);
+    if (c.out != "*") {
+        EXPECT_EQ(r.out, c.out);
+    }
     if (c.err.empty()) {
         EXPECT_EQ(r.err, "");
     } else {
@@ -116,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.id); });
 
 TEST(CliProcess, HelpDocumentsTheOptions) {
-    const Result r = Run({"--help"});
+    const Result r = RunCli({"--help"});
     EXPECT_EQ(r.status, 0);
     for (const char* word : {"--keys", "--keys-file", "--decimals", "--indentation", "--round",
                              "--decimal-separator", "--thousands-separator", "--format", "--total",
@@ -126,16 +130,16 @@ TEST(CliProcess, HelpDocumentsTheOptions) {
 
 TEST(CliProcess, SaveWritesANativeDocumentThatLoadsBack) {
     const std::string path = "/tmp/sv-cli-save-" + std::to_string(::getpid()) + ".smvl";
-    const Result saved = Run({"--keys", "+100\n+50\n", "--save", path});
+    const Result saved = RunCli({"--keys", "+100\n+50\n", "--save", path});
     ASSERT_EQ(saved.status, 0) << saved.err;
     const std::string bytes = ReadAll(path);
     EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF<QORCalculatorHeader>\n", 0), 0u);
-    const Result again = Run({path});
+    const Result again = RunCli({path});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.out, saved.out);
     std::remove(path.c_str());
 
-    const Result refused = Run({"--save", "/nonexistent/dir/out.smvl"}, "+1\n");
+    const Result refused = RunCli({"--save", "/nonexistent/dir/out.smvl"}, "+1\n");
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("/nonexistent/dir/out.smvl: cannot save"), std::string::npos) << refused.err;
 }
@@ -143,8 +147,8 @@ TEST(CliProcess, SaveWritesANativeDocumentThatLoadsBack) {
 TEST(CliProcess, KeysFileMatchesInlineKeys) {
     const std::string keys = "/tmp/sv-cli-keys-" + std::to_string(::getpid());
     std::ofstream(keys, std::ios::binary) << "+2\n*3{Left}{Home}\n";
-    const Result fromFile = Run({"--format", "json", "--keys-file", keys});
-    const Result inlineKeys = Run({"--format", "json", "--keys", "+2\n*3{Left}{Home}\n"});
+    const Result fromFile = RunCli({"--format", "json", "--keys-file", keys});
+    const Result inlineKeys = RunCli({"--format", "json", "--keys", "+2\n*3{Left}{Home}\n"});
     std::remove(keys.c_str());
     EXPECT_EQ(fromFile.status, 0) << fromFile.err;
     EXPECT_EQ(fromFile.out, inlineKeys.out);

@@ -3,7 +3,8 @@
 // Enter, and keys in braces are pressed: {Enter} {BS} {Del} {Tab} {Esc} {Left}
 // {Right} {Up} {Down} {Home} {End} {PgUp} {PgDn} {KpDec}, with prefixes S- (Shift),
 // C- (Ctrl), CS- (both), e.g. {S-Right} {C-End}; {C-3} is the Ctrl+3 shortcut;
-// {Undo} {Redo} {SelAll}. Non-ASCII characters are written as UTF-8.
+// {Undo} {Redo} {SelAll}; a count repeats a key: {Right*11}; {P:text} inserts
+// the text in one step as a paste does. Non-ASCII characters are written as UTF-8.
 
 #include <string>
 #include <string_view>
@@ -78,10 +79,21 @@ inline bool RunKeys(Editor& editor, std::string_view script) {
         if (text[i] == u'{') {
             const size_t close = text.find(u'}', i);
             if (close == std::u16string::npos) return false;
-            std::string name;
-            for (size_t k = i + 1; k < close; ++k) name.push_back(static_cast<char>(text[k]));
-            if (!PressKey(editor, name)) return false;
+            const std::u16string inner = text.substr(i + 1, close - i - 1);
             i = close;
+            if (inner.starts_with(u"P:")) {
+                editor.TypeText(inner.substr(2));
+                continue;
+            }
+            std::string name;
+            for (char16_t c : inner) name.push_back(static_cast<char>(c));
+            int repeat = 1;
+            if (const size_t star = name.find('*'); star != std::string::npos) {
+                repeat = std::stoi(name.substr(star + 1));
+                name.resize(star);
+            }
+            for (int r = 0; r < repeat; ++r)
+                if (!PressKey(editor, name)) return false;
         } else {
             editor.Char(text[i]);
         }

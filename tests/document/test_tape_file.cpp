@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"utf8.txt", TextEncoding::Utf8, FileType::PlainText, u"\n"},
                       RoundTripCase{"ansi_crlf.txt", TextEncoding::Ansi, FileType::PlainText, u"\r\n"},
                       RoundTripCase{"cr_utf16le.txt", TextEncoding::Utf16Le, FileType::PlainText, u"\r"},
-                      RoundTripCase{"lfcr.ant", TextEncoding::Ansi, FileType::AntFile, u"\n\r"}),
+                      RoundTripCase{"lfcr.ant", TextEncoding::Utf8, FileType::AntFile, u"\n\r"}),
     [](const auto& info) {
         std::string n = info.param.fixture;
         for (char& ch : n)

@@ -94,25 +94,24 @@ TEST(Undo, RestoresCaretAndSelection) {
     EXPECT_FALSE(doc.tape.HasSelection());
 }
 
-TEST(Undo, RestoredTapeIsComputedAgain) {
-    Doc doc;
-    std::vector<std::u16string> texts;
+TEST(Undo, RestoredTapeIsComputedAgainAndTheCaretLineKeepsItsText) {
+    Editor editor;
+    for (char16_t c : std::u16string(u"+100\n+50")) editor.Char(c);
+    const Tape& tape = editor.tape();
     std::vector<std::string> values;
-    for (char16_t c : std::u16string(u"+100\n+50")) doc.Type(std::u16string(1, c));
-    for (int i = 0; i < doc.tape.LineCount(); ++i) {
-        texts.push_back(doc.tape.Line(i)->text);
-        values.push_back(doc.tape.Line(i)->value.ToAscii());
-    }
-    const Cursor caret = doc.tape.Caret();
-    doc.Type(u"\n");  // closes the block
-    ASSERT_GT(doc.tape.LineCount(), static_cast<int>(texts.size()));
-    doc.undo.Undo();
-    ASSERT_EQ(doc.tape.LineCount(), static_cast<int>(texts.size()));
-    for (int i = 0; i < doc.tape.LineCount(); ++i) {
-        EXPECT_EQ(doc.tape.Line(i)->text, texts[static_cast<size_t>(i)]) << "line " << i;
-        EXPECT_EQ(doc.tape.Line(i)->value.ToAscii(), values[static_cast<size_t>(i)]) << "line " << i;
-    }
-    EXPECT_EQ(doc.tape.Caret(), caret);
+    for (int i = 0; i < tape.LineCount(); ++i) values.push_back(tape.Line(i)->value.ToAscii());
+    const std::u16string caretLineText = tape.CurrentLine()->text;
+    const Cursor caret = tape.Caret();
+    editor.KeyDown(Key::Enter);  // closes the block
+    ASSERT_GT(tape.LineCount(), static_cast<int>(values.size()));
+    editor.Undo();
+    ASSERT_EQ(tape.LineCount(), static_cast<int>(values.size()));
+    for (int i = 0; i < tape.LineCount(); ++i)
+        EXPECT_EQ(tape.Line(i)->value.ToAscii(), values[static_cast<size_t>(i)]) << "line " << i;
+    EXPECT_EQ(tape.Caret(), caret);
+    EXPECT_EQ(tape.CurrentLine()->text, caretLineText);
+    editor.Char(u'0');  // typing goes on where it stopped
+    EXPECT_EQ(tape.CurrentLine()->text, caretLineText + u"0");
 }
 
 TEST(Undo, ALoneControlCharacterIsRestoredAsText) {

@@ -53,18 +53,22 @@ TEST_P(BlockTest, ComputesTheCase) {
         tape->Recompute(tape->LineCount() - 1);
         tape->enterPressed = false;
     }
-    if (c.lineCount >= 0) EXPECT_EQ(tape->LineCount(), c.lineCount) << c.id;
+    if (c.lineCount >= 0) {
+        EXPECT_EQ(tape->LineCount(), c.lineCount) << c.id;
+    }
     for (const LineExpect& e : c.expect) {
         const TapeLine* line = tape->Line(e.line);
         ASSERT_NE(line, nullptr) << c.id << " line " << e.line;
         EXPECT_EQ(line->error, e.error) << c.id << " line " << e.line;
-        if (e.value)
+        if (e.value) {
             EXPECT_TRUE(line->value.NumericEquals(DecimalValue::FromAscii(e.value)))
                 << c.id << " line " << e.line << " value " << line->value.ToAscii();
-        if (e.text)
+        }
+        if (e.text) {
             EXPECT_NE(line->text.find(e.text), std::u16string::npos)
                 << c.id << " line " << e.line << " text "
                 << std::string(line->text.begin(), line->text.end());
+        }
     }
 }
 
@@ -284,6 +288,12 @@ public:
         decNumberFromString(&n, s.c_str(), &ctx_);
         return n;
     }
+    // A line's own value: at least two decimals; NaN when that needs more than
+    // 34 digits (the line then shows "?").
+    decNumber LineValue(const std::string& s) {
+        decNumber n = Parse(s);
+        return n.exponent > -2 ? ToResult(n) : n;
+    }
     // nullopt: the evaluation fails (NaN operand, division by zero).
     std::optional<decNumber> Apply(const decNumber& l, char op, const decNumber& r) {
         if (decNumberIsNaN(&l) || decNumberIsNaN(&r)) return std::nullopt;
@@ -334,9 +344,11 @@ private:
     decContext ctx_;
 };
 
-std::string RandomNumber(std::mt19937& rng) {
+// tame: no zeros and no huge numbers, so a long chain does not fail early.
+std::string RandomNumber(std::mt19937& rng, bool tame) {
     std::uniform_int_distribution<int> shape(0, 99), digit(0, 9), len(1, 8), bigLen(20, 34);
     int s = shape(rng);
+    if (tame && s < 10) s += 10;
     if (s < 4) return "0";
     int n = s < 10 ? bigLen(rng) : len(rng);
     std::string out(1, static_cast<char>('1' + digit(rng) % 9));
@@ -357,33 +369,35 @@ TEST(BlockTotals, AgreeWithDirectDecimalArithmeticOnRandomChains) {
     std::uniform_int_distribution<int> blockLen(1, 6), blocks(1, 40), opPick(0, 3), coin(0, 9);
     const char ops[] = {'+', '-', '*', '/'};
     Reference ref;
+    int outcomes[3] = {0, 0, 0};  // value, "?", failed
     for (int round = 0; round < 60; ++round) {
+        const bool longChain = round == 0;  // additive, so it stays finite
         std::vector<std::u16string> texts;
         std::vector<int> resultLines;
         std::vector<std::optional<decNumber>> expected;  // nullopt: failed (error 3)
         std::optional<decNumber> previous;
         bool chainFailed = false;
-        const int nBlocks = round == 0 ? 400 : blocks(rng);
+        const int nBlocks = longChain ? 2000 : blocks(rng);
         for (int b = 0; b < nBlocks; ++b) {
             std::vector<std::pair<char, decNumber>> rest;
             decNumber first;
             int n = blockLen(rng);
             if (b == 0) {
-                std::string v = RandomNumber(rng);
+                std::string v = RandomNumber(rng, longChain);
                 bool minus = coin(rng) < 3;
                 texts.push_back(std::u16string(minus ? u" - " : u" + ") + TapeNumber(v));
-                first = ref.Parse(v);
+                first = ref.LineValue(v);
                 if (minus) first = *ref.Apply(first, '*', ref.Parse("-1"));
                 ++n;
             } else {
                 first = *previous;
             }
             for (int k = 0; k < n; ++k) {
-                char op = ops[opPick(rng)];
-                std::string v = RandomNumber(rng);
+                char op = ops[opPick(rng) % (longChain ? 2 : 4)];
+                std::string v = RandomNumber(rng, longChain);
                 texts.push_back(std::u16string(1, u' ') + static_cast<char16_t>(op) + u" " +
                                 TapeNumber(v));
-                rest.emplace_back(op, ref.Parse(v));
+                rest.emplace_back(op, ref.LineValue(v));
             }
             texts.push_back(kSep);
             texts.push_back(u" + 0");
@@ -402,6 +416,7 @@ TEST(BlockTotals, AgreeWithDirectDecimalArithmeticOnRandomChains) {
         for (size_t b = 0; b < resultLines.size(); ++b) {
             const TapeLine& line = *tape->Line(resultLines[b]);
             const std::string where = "round " + std::to_string(round) + " block " + std::to_string(b);
+            ++outcomes[!expected[b] ? 2 : decNumberIsNaN(&*expected[b]) ? 1 : 0];
             if (!expected[b]) {
                 EXPECT_EQ(line.error, ErrInvalidCalculation) << where;
                 EXPECT_TRUE(line.value.IsZero()) << where;
@@ -422,6 +437,10 @@ TEST(BlockTotals, AgreeWithDirectDecimalArithmeticOnRandomChains) {
             if (::testing::Test::HasFailure()) return;  // one report per fault is enough
         }
     }
+    // The generator must reach every kind of outcome, or the test proves little.
+    EXPECT_GT(outcomes[0], 2000);
+    EXPECT_GT(outcomes[1], 0);
+    EXPECT_GT(outcomes[2], 0);
 }
 
 }  // namespace

@@ -363,6 +363,8 @@ TEST(Tokenizer, ArbitraryTextKeepsTextAndTokensInStep) {
         if (HasFatalFailure()) return;
     }
     // Long runs that stress the linear passes: many signs, one long number.
+    tape.roundLines = false;
+    tape.calculatorMode = true;
     std::u16string signs = u"x = 1";
     for (int i = 0; i < 50000; ++i) signs += u"*-1";
     check(Retokenized(tape, signs), signs, -1);
@@ -381,7 +383,7 @@ TEST(Tokenizer, ReferencesNeedADefinitionAbove) {
     tape.lines[0]->Retokenize(0);
     TapeLine* below = tape.InsertLine(1, u"+ factor");
     TapeLine* above = tape.InsertLine(0, u"+ factor");
-    EXPECT_EQ(Render(below->tokens), "O[+]S[ ]R[Factor]{2}");
+    EXPECT_EQ(Render(below->tokens), "O[+]S[ ]R[Factor]{2.00}");
     EXPECT_EQ(Utf8(below->text), "+ Factor");  // the name as defined
     EXPECT_EQ(below->kind, LineKind::Calculation);
     EXPECT_EQ(below->value.ToAscii(), "2.00");
@@ -389,9 +391,9 @@ TEST(Tokenizer, ReferencesNeedADefinitionAbove) {
     EXPECT_EQ(above->kind, LineKind::Text);
 
     TapeLine* negated = tape.InsertLine(3, u"+ -factor%");
-    EXPECT_EQ(Render(negated->tokens), "O[+]S[ ]R[-Factor]{-2}%[%]");
+    EXPECT_EQ(Render(negated->tokens), "O[+]S[ ]R[-Factor]{-2.00}%[%]");
     EXPECT_EQ(negated->percentOperand, 2);
-    EXPECT_EQ(ResolveValue(negated->tokens[2]).ToAscii(), "-2");
+    EXPECT_EQ(ResolveValue(negated->tokens[2]).ToAscii(), "-2.00");
 }
 
 TEST(Tokenizer, ReferenceToInvalidVariableResolvesUndefined) {

@@ -195,6 +195,30 @@ TEST_F(VariablesTest, ResultFormNamesTheTotalWithItsSign) {
     EXPECT_EQ(tape.DefinitionColumn(*tape.FindVariable(u"x")), 12);
 }
 
+TEST_F(VariablesTest, BlockTotalsFollowAChangedVariable) {
+    Fill({u"Rate = 1", u"+ rate", u"+ 5", u" --------------- ", u"+ 6", u"* rate",
+          u" --------------- ", u"+ 6 = Total", u"+ total"});
+    ASSERT_TRUE(tape.RecomputeBlockAt(1));
+    ASSERT_EQ(Value(u"Total"), "6.00000000");
+    SetText(0, u"Rate = 3");
+    EXPECT_EQ(LineValue(4), "8.00000000");
+    EXPECT_EQ(Value(u"Total"), "24.00000000");
+    EXPECT_EQ(LineValue(8), "24.00000000");
+    EXPECT_EQ(Narrow(L(7).text), " +         24,00 = Total");
+}
+
+TEST_F(VariablesTest, NegativeBlockTotalKeepsItsSignInTheResultVariable) {
+    Fill({u"+ 100", u"- 141,06", u" --------------- ", u"+ 0 = Balance", u"Twice = Balance * 2"});
+    ASSERT_TRUE(tape.RecomputeBlockAt(0));
+    EXPECT_EQ(Narrow(L(3).text), " -         41,06 = Balance");
+    EXPECT_EQ(Value(u"Balance"), "-41.06000000");
+    EXPECT_EQ(Value(u"Twice"), "-82.12000000");
+    // Re-reading the laid-out line (as every change above it does) keeps the sign.
+    L(3).Retokenize(3);
+    EXPECT_EQ(Value(u"Balance"), "-41.06000000");
+    EXPECT_EQ(Value(u"Twice"), "-82.12000000");
+}
+
 TEST_F(VariablesTest, FormattedValueFollowsTheTapeSettings) {
     Fill({u"Big = 1234,5"});
     EXPECT_EQ(Narrow(tape.FindVariable(u"big")->FormattedValue()), "1.234,50");

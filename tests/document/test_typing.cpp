@@ -1,0 +1,168 @@
+// Typing through the editor as key sequences: operators opening lines, Enter
+// closing blocks, protected result heads, Tab and paste, variable shortcuts.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "invariants.h"
+#include "key_script.h"
+
+namespace sv {
+namespace {
+
+using testing::Narrow;
+
+// A laid-out calculation line with indentation 10 and 2 decimals.
+std::string Calc(char op, const std::string& number) {
+    return std::string(" ") + op + std::string(14 - number.size(), ' ') + number + " ";
+}
+const std::string kSep = " " + std::string(15, '-') + " ";
+
+struct TypingCase {
+    const char* id;
+    std::string keys;
+    std::vector<std::string> lines;
+    Cursor caret;
+    int beeps = 0;
+    int messages = 0;
+    char16_t decimal = u'.';
+};
+
+std::vector<TypingCase> Cases() {
+    const std::string c100 = Calc('+', "100.00"), c50 = Calc('+', "50.00"), c150 = Calc('+', "150.00");
+    const std::string closed = "100+50\n";
+    return {
+        {"single_line_enter_only_splits", "+100\n", {"+100", ""}, {1, 0}},
+        {"two_lines_enter_closes_block", closed, {c100, c50, kSep, c150, ""}, {4, 0}},
+        {"second_block_chains_total", closed + "-20\n",
+         {c100, c50, kSep, c150, Calc('-', "20.00"), kSep, Calc('+', "130.00"), ""}, {7, 0}},
+        {"bare_operator_line_dropped_on_enter", "100+50+\n", {c100, c50, kSep, c150, ""}, {4, 0}},
+        {"operator_after_number_opens_line", "100+", {c100, " + "}, {1, 3}},
+        {"operator_between_operator_and_number_inserted", " + 5{Left*2}+", {" ++ 5"}, {0, 3}},
+        {"minus_before_number_negates", "+5{Left}-", {"+-5"}, {0, 2}},
+        {"minus_before_zero_changes_nothing", "+0{Left}-", {"+0"}, {0, 1}},
+        {"star_replaces_lone_operator", "100+*", {c100, " * "}, {1, 3}},
+        {"minus_on_lone_operator_is_typed", "100+-", {c100, " + -"}, {1, 4}},
+        {"digit_in_result_head_refused", closed + "{Up}{Right*2}7", {c100, c50, kSep, c150, ""}, {3, 2}, 1},
+        {"operator_in_result_head_opens_line_below", closed + "{Up}{Right*2}+",
+         {c100, c50, kSep, c150, " + ", ""}, {4, 3}},
+        {"minus_at_result_number_start_changes_nothing", closed + "{Up}{Right*10}-",
+         {c100, c50, kSep, c150, ""}, {3, 10}},
+        {"operator_on_separator_opens_line_after_result", closed + "{Up*2}+",
+         {c100, c50, kSep, c150, " + ", ""}, {4, 3}},
+        {"delete_in_result_head_reopens_block", closed + "{Up}{Right*2}{Del}", {c100, c50, "", ""}, {2, 0}},
+        {"delete_in_separator_reopens_block", closed + "{Up*2}{Right}{Del}", {c100, c50, "", ""}, {2, 0}},
+        {"reopening_recomputes_next_block", closed + "-20\n{Up*5}{Right}{Del}",
+         {c100, c50, "", Calc('-', "20.00"), kSep, Calc('-', "20.00"), ""}, {2, 0}},
+        {"delete_at_separator_end_refused", closed + "{Up*2}{End}{Del}", {c100, c50, kSep, c150, ""}, {2, 17}, 1},
+        {"letter_in_separator_head_refused", closed + "{Up*2}{Right*3}x", {c100, c50, kSep, c150, ""}, {2, 3}, 1},
+        {"backspace_at_line_start_joins", "ab\ncd{Home}{BS}", {"abcd"}, {0, 2}},
+        {"backspace_after_lone_operator_removes_blanks", "100+{BS}", {c100, " +"}, {1, 2}},
+        {"tab_at_column_6_inserts_2_blanks", "abcdef{Tab}x", {"abcdef  x"}, {0, 9}},
+        {"pasted_tab_inserts_4_blanks_anywhere", "ab{P:\tx}", {"ab    x"}, {0, 7}},
+        {"paste_two_lines_into_middle_keeps_rest", "hello world{Left*6}{P:AB\nCD}", {"helloAB", "CD world"}, {1, 2}},
+        {"paste_counts_crlf_as_one_break", "{P:a\r\nb\n\rc\n\nd}", {"a", "b", "c", "", "d"}, {4, 1}},
+        {"paste_does_not_close_block", "{P:+100\n+50\n}", {"+100", "+50", ""}, {2, 0}},
+        {"shortcut_names_result", closed + "{Up}{End}{C-3}", {c100, c50, kSep, c150 + "= m3", ""}, {3, 21}},
+        {"shortcut_again_on_next_result_gives_next_name", closed + "{Up}{End}{C-3}{Down}+20\n{Up}{End}{C-3}",
+         {c100, c50, kSep, c150 + "= m3", Calc('+', "20.00"), kSep, Calc('+', "170.00") + "= m3a", ""}, {6, 22}},
+        {"shortcut_below_definition_inserts_name", closed + "{Up}{End}{C-3}{Down}{C-3}",
+         {c100, c50, kSep, c150 + "= m3", "m3"}, {4, 2}},
+        {"shortcut_above_definition_refused_with_message", closed + "{Up}{End}{C-3}{Up*3}{C-3}",
+         {c100, c50, kSep, c150 + "= m3", ""}, {0, 17}, 0, 1},
+        {"shortcut_without_result_does_nothing", "abc{C-5}", {"abc"}, {0, 3}},
+        {"keypad_decimal_types_tape_separator", "1{KpDec}5", {"1,5"}, {0, 3}, 0, 0, u','},
+        {"control_characters_dropped", "a\x01\x1b\x7f" "b{Esc}", {"ab"}, {0, 2}},
+        {"selection_replaced_by_typed_character", "hello{S-Left*3}X", {"heX"}, {0, 3}},
+        {"backspace_deletes_selection_only", "hello{S-Left*3}{BS}", {"he"}, {0, 2}},
+    };
+}
+
+class Typing : public ::testing::TestWithParam<TypingCase> {};
+
+TEST_P(Typing, KeySequenceGivesLinesAndCaret) {
+    const TypingCase& c = GetParam();
+    Editor editor(c.decimal, c.decimal == u',' ? u'.' : u',');
+    int beeps = 0;
+    int messages = 0;
+    editor.onBeep = [&] { ++beeps; };
+    editor.onMessage = [&](int id) {
+        EXPECT_EQ(id, 1022);
+        ++messages;
+    };
+    ASSERT_TRUE(testing::RunKeys(editor, c.keys));
+    const Tape& tape = editor.tape();
+    std::vector<std::string> lines;
+    for (int i = 0; i < tape.LineCount(); ++i) lines.push_back(Narrow(tape.Line(i)->text));
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(tape.Caret(), c.caret) << "caret at " << tape.caretLine << "," << tape.caretColumn;
+    EXPECT_EQ(beeps, c.beeps);
+    EXPECT_EQ(messages, c.messages);
+    EXPECT_EQ(testing::CheckTapeInvariants(editor.tape()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, Typing, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+TEST(Typing, ShortcutMovesHotkeyToNewName) {
+    Editor editor;
+    ASSERT_TRUE(testing::RunKeys(editor, "100+50\n{Up}{End}{C-3}{Down}+20\n{Up}{End}{C-3}"));
+    const Tape& tape = editor.tape();
+    ASSERT_NE(tape.FindVariable(u"m3"), nullptr);
+    ASSERT_NE(tape.FindVariable(u"m3a"), nullptr);
+    EXPECT_EQ(tape.FindVariable(u"m3")->hotkey, 0);
+    EXPECT_EQ(tape.FindVariable(u"m3a")->hotkey, 3);
+    EXPECT_TRUE(tape.FindVariable(u"m3a")->value.NumericEquals(DecimalValue::FromInt(170)));
+}
+
+TEST(Typing, HotkeyZeroNamesWithDigitZero) {
+    Editor editor;
+    ASSERT_TRUE(testing::RunKeys(editor, "1+2\n{Up}{End}{C-0}"));
+    const Variable* v = editor.tape().FindVariable(u"m0");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->hotkey, 10);
+}
+
+TEST(Typing, CanInsertRefusesLongTextInResultHead) {
+    Editor editor;
+    ASSERT_TRUE(testing::RunKeys(editor, "100+50\n{Up}{Right*2}"));
+    EXPECT_FALSE(CanInsert(editor.tape(), u"12"));
+    EXPECT_FALSE(CanInsert(editor.tape(), u"\t"));
+    EXPECT_TRUE(CanInsert(editor.tape(), u"\r"));
+    EXPECT_TRUE(CanInsert(editor.tape(), u"*"));
+    EXPECT_FALSE(editor.TypeText(u"12"));
+}
+
+TEST(Typing, ClearLineReopensBlockFromResultHead) {
+    Editor editor;
+    ASSERT_TRUE(testing::RunKeys(editor, "100+50\n-20\n{Up*5}{Right}"));
+    ClearLine(editor.tape());
+    EXPECT_EQ(Narrow(editor.tape().GetText(u"|")),
+              Calc('+', "100.00") + "|" + Calc('+', "50.00") + "||" + Calc('-', "20.00") + "|" + kSep + "|" +
+                  Calc('-', "20.00") + "|");
+    EXPECT_EQ(testing::CheckTapeInvariants(editor.tape()), "");
+}
+
+TEST(Typing, ClearAllLeavesOneEmptyLine) {
+    Editor editor;
+    ASSERT_TRUE(testing::RunKeys(editor, "100+50\nx = 3\n"));
+    ClearAll(editor.tape());
+    EXPECT_EQ(editor.tape().LineCount(), 1);
+    EXPECT_EQ(editor.tape().GetText(u"\n"), u"");
+    EXPECT_TRUE(editor.tape().variables.empty());
+    EXPECT_EQ(editor.tape().Caret(), (Cursor{0, 0}));
+}
+
+TEST(Typing, EditInClosedBlockUpdatesResult) {
+    Editor editor;
+    // Change 50 into 500 in the closed block: the result follows at once.
+    ASSERT_TRUE(testing::RunKeys(editor, "100+50\n{Up*3}{End}{Left*4}0"));
+    const Tape& tape = editor.tape();
+    EXPECT_TRUE(tape.Line(3)->value.NumericEquals(DecimalValue::FromInt(600))) << Narrow(tape.Line(3)->text);
+    EXPECT_EQ(testing::CheckTapeInvariants(editor.tape()), "");
+}
+
+}  // namespace
+}  // namespace sv

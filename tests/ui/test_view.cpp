@@ -1,0 +1,287 @@
+// The tape view driven by real key and mouse events.
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QTest>
+
+#include "support/fixture.h"
+#include "view/rename_box.h"
+#include "view_harness.h"
+
+using sv::test::ViewHarness;
+
+namespace {
+
+// Delivers a drag of mime data to a view as the platform's drag loop would: enter
+// and move at a point, then drop there. Returns the action the target chose.
+Qt::DropAction DeliverDrag(CSumvelleView* target, QMimeData* mime, QPoint at, Qt::KeyboardModifiers mods) {
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, actions, mime, Qt::LeftButton, mods);
+    QApplication::sendEvent(target->viewport(), &enter);
+    if (!enter.isAccepted()) return Qt::IgnoreAction;
+    QDragMoveEvent move(at, actions, mime, Qt::LeftButton, mods);
+    QApplication::sendEvent(target->viewport(), &move);
+    if (!move.isAccepted()) return Qt::IgnoreAction;
+    QDropEvent drop(QPointF(at), actions, mime, Qt::LeftButton, mods);
+    QApplication::sendEvent(target->viewport(), &drop);
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+}
+
+sv::Cursor Caret(ViewHarness& h) { return h.tape().Caret(); }
+
+}  // namespace
+
+class TestView : public QObject {
+    Q_OBJECT
+    sv::test::UiFixture fixture;
+
+private slots:
+    void initTestCase() { fixture.Start(); }
+    void cleanup() { fixture.CheckNoDialogs(); }
+
+    void typingABlockAndEnterClosesIt() {
+        ViewHarness h;
+        h.Type(QStringLiteral("+10\n+20.5\n\n"));
+        QVERIFY2(h.tape().LineCount() >= 4, qPrintable(QString::number(h.tape().LineCount())));
+        QCOMPARE(h.tape().Line(2)->kind, sv::LineKind::Separator);
+        QVERIFY(h.tape().Line(3)->value.NumericEquals(sv::DecimalValue::FromAscii("30.5")));
+        QVERIFY(h.LineText(3).contains(QStringLiteral("30.50")));
+        QCOMPARE(Caret(h).line, 3);
+    }
+
+    void clickPutsTheCaretByTheTwoPixelRule_data() {
+        QTest::addColumn<int>("dx");
+        QTest::addColumn<int>("column");
+        QTest::newRow("2 px right of the margin") << 2 << 0;
+        QTest::newRow("3 px right of the margin") << 3 << 1;
+        QTest::newRow("far left") << -30 << 0;
+        QTest::newRow("past the end") << 2000 << 5;
+    }
+    void clickPutsTheCaretByTheTwoPixelRule() {
+        QFETCH(int, dx);
+        QFETCH(int, column);
+        ViewHarness h;
+        h.doc->TypeText(QStringLiteral("hello\nworld"));
+        const QPoint p(h.margins().left + dx, h.Cell(0, 0).y() + 3);
+        QTest::mouseClick(h.port(), Qt::LeftButton, {}, p);
+        QCOMPARE(Caret(h), (sv::Cursor{0, column}));
+        // Below the last line the click acts on the last line.
+        QTest::mouseClick(h.port(), Qt::LeftButton, {}, QPoint(p.x(), h.port()->height() - 2));
+        QCOMPARE(Caret(h), (sv::Cursor{1, column}));
+    }
+
+    void shiftRightSelectsAndLeftCollapses() {
+        ViewHarness h;
+        h.doc->TypeText(QStringLiteral("abc"));
+        h.tape().SetCaret(0, 0);
+        QTest::keyClick(h.view.get(), Qt::Key_Right, Qt::ShiftModifier);
+        QVERIFY(h.tape().HasSelection());
+        QCOMPARE(h.tape().GetSelection(), (sv::Selection{0, 0, 0, 1}));
+        QCOMPARE(Caret(h), (sv::Cursor{0, 1}));
+        QTest::keyClick(h.view.get(), Qt::Key_Left);
+        QVERIFY(!h.tape().HasSelection());
+        QCOMPARE(Caret(h), (sv::Cursor{0, 0}));
+    }
+
+    void ctrlDownScrollsWithoutMovingTheCaret() {
+        ViewHarness h;
+        QString text;
+        for (int i = 0; i < 80; ++i) text += QStringLiteral("line %1\n").arg(i);
+        h.doc->TypeText(text);
+        h.tape().SetCaret(0, 0);
+        h.view->RequestEnsureCaretVisible();
+        h.view->UpdateCaret();
+        QCOMPARE(h.view->verticalScrollBar()->value(), 0);
+        QTest::keyClick(h.view.get(), Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(h.view->verticalScrollBar()->value(), h.fonts().lineHeight);
+        QCOMPARE(Caret(h), (sv::Cursor{0, 0}));
+        QTest::keyClick(h.view.get(), Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(h.view->verticalScrollBar()->value(), 0);
+        // Scrolled away, the next caret move brings the caret back into view.
+        for (int i = 0; i < 30; ++i) QTest::keyClick(h.view.get(), Qt::Key_Down, Qt::ControlModifier);
+        QTest::keyClick(h.view.get(), Qt::Key_Right);
+        QCOMPARE(h.view->verticalScrollBar()->value(), 0);
+    }
+
+    void keypadDecimalKeyTypesTheTapesSeparator() {
+        ViewHarness h;
+        h.tape().ChangeSeparators(u',', u'.');
+        h.Type(QStringLiteral("+1"));
+        QTest::keyClick(h.view.get(), Qt::Key_Period, Qt::KeypadModifier);
+        h.Type(QStringLiteral("5"));
+        QVERIFY2(h.LineText(0).contains(QStringLiteral("1,5")), qPrintable(h.LineText(0)));
+    }
+
+    void rightClickKeepsASelectionItHits() {
+        ViewHarness h;
+        h.doc->TypeText(QStringLiteral("hello world"));
+        h.tape().SetSelection(0, 0, 0, 5);
+        h.tape().SetCaret(0, 5);
+        QTest::mouseClick(h.port(), Qt::RightButton, {}, h.Cell(0, 2, {4, 3}));
+        QVERIFY(h.tape().HasSelection());
+        QCOMPARE(Caret(h), (sv::Cursor{0, 5}));
+        QVERIFY(h.view->IsCommandEnabled(ID_EDIT_CUT));
+        QTest::mouseClick(h.port(), Qt::RightButton, {}, h.Cell(0, 8, {1, 3}));
+        QVERIFY(!h.tape().HasSelection());
+        QCOMPARE(Caret(h), (sv::Cursor{0, 8}));
+        QVERIFY(!h.view->IsCommandEnabled(ID_EDIT_CUT));
+    }
+
+    void copyIconCopiesTheResult_data() {
+        QTest::addColumn<bool>("ctrl");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << false << QStringLiteral("1,234.50");
+        QTest::newRow("ctrl") << true << QStringLiteral("1234.50");
+    }
+    void copyIconCopiesTheResult() {
+        QFETCH(bool, ctrl);
+        QFETCH(QString, expected);
+        ViewHarness h;
+        h.tape().ChangeSeparators(u'.', u',');
+        h.Type(QStringLiteral("+1000\n+234.5\n\n"));
+        const int result = 3;
+        QCOMPARE(h.tape().Line(2)->kind, sv::LineKind::Separator);
+        h.tape().SetCaret(0, 1);
+        h.tape().SetSelection(0, 0, 0, 1);
+        h.Grab();  // the icon rectangle comes from the last paint
+        QVERIFY(!h.view->copyIconRect().isEmpty());
+        const QPoint icon(h.view->copyIconRect().center().x(), h.Cell(result, 0).y() + 2);
+        QVERIFY(h.view->IsOverCopyIcon(result, icon));
+        QApplication::clipboard()->clear();
+        QTest::mouseClick(h.port(), Qt::LeftButton, ctrl ? Qt::ControlModifier : Qt::NoModifier, icon);
+        QCOMPARE(QApplication::clipboard()->text(), expected);
+        QCOMPARE(Caret(h), (sv::Cursor{0, 1}));
+        QVERIFY(!h.tape().HasSelection());
+    }
+
+    void dragMovesAndCtrlDragCopies_data() {
+        QTest::addColumn<bool>("ctrl");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("move") << false << QStringLiteral("xx yy abc");
+        QTest::newRow("copy") << true << QStringLiteral("abc xx yy abc");
+    }
+    void dragMovesAndCtrlDragCopies() {
+        QFETCH(bool, ctrl);
+        QFETCH(QString, expected);
+        ViewHarness h;
+        h.tape().SetCalculatorMode(false);
+        h.doc->TypeText(QStringLiteral("abc xx yy "));
+        h.tape().SetSelection(0, 0, 0, 4);
+        h.tape().SetCaret(0, 4);
+        const Qt::KeyboardModifiers mods = ctrl ? Qt::ControlModifier : Qt::NoModifier;
+        const QPoint target = h.Cell(0, 10, {3, 3});
+        Qt::DropAction seen = Qt::IgnoreAction;
+        h.view->dragExec = [&](QMimeData* mime, Qt::DropActions) {
+            seen = DeliverDrag(h.view.get(), mime, target, mods);
+            return seen;
+        };
+        const QPoint start = h.Cell(0, 1, {4, 3});
+        QTest::mousePress(h.port(), Qt::LeftButton, {}, start);
+        QTest::mouseMove(h.port(), start + QPoint(12, 0));
+        QCOMPARE(seen, ctrl ? Qt::CopyAction : Qt::MoveAction);
+        QTest::mouseRelease(h.port(), Qt::LeftButton, {}, target);
+        QCOMPARE(h.LineText(0), expected);
+    }
+
+    void dropOntoAResultIsRefused() {
+        ViewHarness h;
+        h.Type(QStringLiteral("+1\n+2\n\n"));
+        QMimeData mime;
+        mime.setText(QStringLiteral("+5"));
+        const int before = h.tape().LineCount();
+        const QString result = h.LineText(3);
+        QCOMPARE(DeliverDrag(h.view.get(), &mime, h.Cell(3, 1, {3, 3}), {}), Qt::IgnoreAction);
+        QCOMPARE(h.tape().LineCount(), before);
+        QCOMPARE(h.LineText(3), result);
+    }
+
+    void findWrapsAroundAndCentresTheMatch() {
+        ViewHarness h;
+        QString text = QStringLiteral("x Apple\nApple pie\n");
+        for (int i = 0; i < 100; ++i) text += QStringLiteral("filler %1\n").arg(i);
+        h.doc->TypeText(text);
+        h.tape().SetCaret(90, 0);
+        QVERIFY(h.view->FindNext(QStringLiteral("apple")));
+        QCOMPARE(Caret(h), (sv::Cursor{0, 2}));
+        QCOMPARE(h.tape().GetSelection(), (sv::Selection{0, 2, 0, 7}));
+        QVERIFY(h.view->FindNext(QStringLiteral("APPLE")));
+        QCOMPARE(Caret(h), (sv::Cursor{1, 0}));
+        // From column 0 the caret's own line is left for the wrap.
+        QVERIFY(h.view->FindPrevious(QStringLiteral("apple")));
+        QCOMPARE(Caret(h), (sv::Cursor{0, 2}));
+        QVERIFY(h.view->FindNext(QStringLiteral("filler 99")));
+        const int row = (h.view->verticalScrollBar()->value() - h.margins().top) / h.fonts().lineHeight;
+        QVERIFY2(std::abs(Caret(h).line - row - h.view->viewport()->height() / h.fonts().lineHeight / 2) <= 2,
+                 "a match out of view is scrolled to the middle");
+        QVERIFY(!h.view->FindNext(QString()));
+        QVERIFY(!h.view->FindNext(QStringLiteral("no such text")));
+    }
+
+    void typingOnAVariableNameOpensTheRenameBox() {
+        ViewHarness h;
+        h.Type(QStringLiteral("Price = 5\n"));
+        QCOMPARE(h.tape().Line(0)->kind, sv::LineKind::VariableDefinition);
+        const QString before = h.LineText(0);
+        h.tape().SetCaret(0, 2);
+        h.view->UpdateCaret();
+        QCOMPARE(h.view->nameCaretLine(), 0);
+        QTest::keyClick(h.view.get(), Qt::Key_X);
+        CVariableRenameEdit* box = h.view->renameBox();
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->text(), QStringLiteral("Prxice"));
+        QCOMPARE(h.LineText(0), before);
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(!box->isVisible());
+        QVERIFY2(h.LineText(0).startsWith(QStringLiteral("Prxice")), qPrintable(h.LineText(0)));
+        QVERIFY(h.tape().FindVariable(u"Prxice"));
+        // Escape goes to normal editing and changes nothing.
+        h.tape().SetCaret(0, 1);
+        QTest::keyClick(h.view.get(), Qt::Key_Escape);
+        QVERIFY(!box->isVisible());
+        QVERIFY(h.LineText(0).startsWith(QStringLiteral("Prxice")));
+    }
+
+    void renameBoxAppliesTheTypedKey_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<int>("selStart");
+        QTest::addColumn<int>("selEnd");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("caretAfter");
+        QTest::newRow("insert") << "x" << 2 << -1 << -1 << "Prxice" << 3;
+        QTest::newRow("tab is a blank") << "\t" << 2 << -1 << -1 << "Pr ice" << 3;
+        QTest::newRow("backspace") << "\b" << 2 << -1 << -1 << "Pice" << 1;
+        QTest::newRow("delete") << QString(QChar(24)) << 2 << -1 << -1 << "Prce" << 2;
+        QTest::newRow("replace selection") << "o" << 1 << 1 << 3 << "Poce" << 2;
+    }
+    void renameBoxAppliesTheTypedKey() {
+        QFETCH(QString, typed);
+        QFETCH(int, caret);
+        QFETCH(int, selStart);
+        QFETCH(int, selEnd);
+        QFETCH(QString, text);
+        QFETCH(int, caretAfter);
+        QCOMPARE(CVariableRenameEdit::ApplyTyped(QStringLiteral("Price"), typed, caret, selStart, selEnd), text);
+        QCOMPARE(caret, caretAfter);
+    }
+
+    void commandsFollowTheirEnableRules() {
+        ViewHarness h;
+        QVERIFY(!h.view->IsCommandEnabled(ID_EDIT_SELECT_ALL));
+        QVERIFY(!h.view->IsCommandEnabled(ID_EDIT_UNDO));
+        h.Type(QStringLiteral("a"));
+        QVERIFY(h.view->IsCommandEnabled(ID_EDIT_SELECT_ALL));
+        QVERIFY(h.view->IsCommandEnabled(ID_EDIT_UNDO));
+        bool checked = false;
+        QVERIFY(h.view->IsCommandEnabled(ID_CALCULATOR_MODE, &checked));
+        QVERIFY(checked);
+        h.view->OnCommand(ID_TEXT_EDITOR_MODE);
+        QVERIFY(!h.tape().calculatorMode);
+        h.view->IsCommandEnabled(ID_TEXT_EDITOR_MODE, &checked);
+        QVERIFY(checked);
+    }
+};
+
+QTEST_MAIN(TestView)
+#include "test_view.moc"
