@@ -110,10 +110,6 @@ bool CSumvelleApp::InitInstance() {
     }
     // 16: an unclean previous end discards the saved layout.
     MarkRunning();
-    const QString dump = crash::TakeUnreportedDump();
-    if (!dump.isEmpty())
-        sv::CMsgBox::Show(sv::MB_OK | sv::MB_ICONERROR, sv::ButtonLabelList(), kTextCrashReported,
-                          QDir::toNativeSeparators(dump));
     // 17: the main window.
     docs_ = std::make_unique<CDocManager>();
     window_ = std::make_unique<CTabbedWindow>(*docs_);
@@ -149,6 +145,13 @@ bool CSumvelleApp::InitInstance() {
     if (!args.tray) window_->show();
     // 21: the Scratchpad's content, once the window is there.
     if (CSumvelleDoc* pad = docs_->scratchpad()) pad->LoadScratchpad();
+    // A dump written by a crashed run is told once the program is up.
+    const QString dump = crash::TakeUnreportedDump();
+    if (!dump.isEmpty())
+        QTimer::singleShot(0, this, [dump] {
+            sv::CMsgBox::Show(sv::MB_OK | sv::MB_ICONERROR, sv::ButtonLabelList(), kTextCrashReported,
+                              QDir::toNativeSeparators(dump));
+        });
     return true;
 }
 

@@ -63,6 +63,9 @@ CTabbedWindow::CTabbedWindow(CDocManager& docs, QWidget* parent) : QMainWindow(p
     connect(&docs, &CDocManager::documentRemoving, this, &CTabbedWindow::RemoveTab);
     connect(&docs, &CDocManager::activateRequested, this, &CTabbedWindow::Activate);
     connect(&docs, &CDocManager::recentFilesChanged, this, &CTabbedWindow::RebuildRecentMenu);
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] {
+        if (CSumvelleDoc* doc = activeDocument()) UpdateTitle(doc);
+    });
     connect(tabs_, &QTabWidget::tabCloseRequested, this, [this](int index) {
         auto* doc = qobject_cast<CSumvelleDoc*>(tabs_->widget(index)->property("document").value<QObject*>());
         if (doc && !doc->isScratchpad()) docs_.CloseDocument(doc);

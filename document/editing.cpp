@@ -488,6 +488,14 @@ void InsertText(Tape& tape, std::u16string_view text) {
             if (!tape.RecomputeBlockAt(edited + 1) && InClosedBlock(tape, edited + 2))
                 tape.RecomputeBlockAt(edited + 2);
         }
+        // Inserted lines may join or form closed blocks below the first one.
+        if (!single) {
+            for (int i = edited + 1; i <= tape.caretLine; ++i) {
+                if (!IsKind(tape, i, LineKind::Calculation) || !InClosedBlock(tape, i)) continue;
+                tape.RecomputeBlockAt(i);
+                while (IsKind(tape, i + 1, LineKind::Calculation)) ++i;
+            }
+        }
     }
     tape.evaluateCaretLine = true;
     tape.enterPressed = false;

@@ -390,6 +390,13 @@ bool LoadTapeWith(Tape& tape, TapeFile& file, UndoHistory* undo, const std::func
                          std::to_string(version) + ")";
         return false;
     }
+    if (CountLines(file.text) > kMaxDocumentLines) {
+        restore();
+        file.Close();
+        file.text.clear();
+        file.lastError = "more than " + std::to_string(kMaxDocumentLines) + " lines";
+        return false;
+    }
     const std::u16string text = std::move(file.text);
     file.text.clear();
 

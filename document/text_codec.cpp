@@ -33,56 +33,63 @@ int SequenceLength(unsigned char lead) {
     return 4;
 }
 
-void AppendCodePoint(std::u16string& out, char32_t cp) {
-    if (cp < 0x10000) {
-        out.push_back(static_cast<char16_t>(cp));
-    } else if (cp <= 0x10FFFF) {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-        out.push_back(u'\uFFFD');
-    }
-}
-
 std::string ErrnoText(int e) { return std::strerror(e); }
 
 std::atomic<long long> g_failAfter{-1};
 
 }  // namespace
 
+// The loops below run over whole files: they use plain pointers so that they stay
+// fast in unoptimised builds too.
 bool IsValidUtf8(std::string_view bytes) {
-    const size_t n = bytes.size();
-    for (size_t i = 0; i < n;) {
-        const int len = SequenceLength(static_cast<unsigned char>(bytes[i]));
-        if (len == 0 || i + static_cast<size_t>(len) > n) return false;
-        for (int k = 1; k < len; ++k) {
-            const auto b = static_cast<unsigned char>(bytes[i + static_cast<size_t>(k)]);
-            if (b < 0x80 || b > 0xBF) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
         }
-        i += static_cast<size_t>(len);
+        const int len = SequenceLength(*p);
+        if (len == 0 || end - p < len) return false;
+        for (int k = 1; k < len; ++k)
+            if (p[k] < 0x80 || p[k] > 0xBF) return false;
+        p += len;
     }
     return true;
 }
 
 std::u16string DecodeUtf8(std::string_view bytes) {
-    std::u16string out;
-    out.reserve(bytes.size());
-    const size_t n = bytes.size();
-    for (size_t i = 0; i < n;) {
-        const auto b0 = static_cast<unsigned char>(bytes[i]);
-        int len = SequenceLength(b0);
-        if (len == 0 || i + static_cast<size_t>(len) > n) {  // not reached for valid input
-            out.push_back(u'\uFFFD');
-            ++i;
+    std::u16string out(bytes.size(), u'\0');
+    char16_t* o = out.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    while (p < end) {
+        const unsigned char b0 = *p;
+        if (b0 < 0x80) {
+            *o++ = b0;
+            ++p;
             continue;
         }
-        char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1Fu) : len == 3 ? (b0 & 0x0Fu) : (b0 & 0x07u);
-        for (int k = 1; k < len; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + static_cast<size_t>(k)]) & 0x3Fu);
-        AppendCodePoint(out, cp);
-        i += static_cast<size_t>(len);
+        const int len = SequenceLength(b0);
+        if (len == 0 || end - p < len) {  // not reached for valid input
+            *o++ = u'\uFFFD';
+            ++p;
+            continue;
+        }
+        char32_t cp = len == 2 ? (b0 & 0x1Fu) : len == 3 ? (b0 & 0x0Fu) : (b0 & 0x07u);
+        for (int k = 1; k < len; ++k) cp = (cp << 6) | (p[k] & 0x3Fu);
+        p += len;
+        if (cp < 0x10000) {
+            *o++ = static_cast<char16_t>(cp);
+        } else if (cp <= 0x10FFFF) {
+            cp -= 0x10000;
+            *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            *o++ = u'\uFFFD';
+        }
     }
+    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }
 
@@ -171,6 +178,18 @@ std::string EncodeAnsi(std::u16string_view text) {
             ++i;
     }
     return out;
+}
+
+std::size_t CountLines(std::u16string_view text) {
+    std::size_t lines = 1;
+    const char16_t* p = text.data();
+    const char16_t* const end = p + text.size();
+    for (; p < end; ++p) {
+        if (*p != u'\r' && *p != u'\n') continue;
+        ++lines;
+        if (p + 1 < end && (p[1] == u'\r' || p[1] == u'\n') && p[1] != *p) ++p;
+    }
+    return lines;
 }
 
 bool ReadAllBytes(int fd, std::size_t maxBytes, std::string& bytes, std::string* error) {

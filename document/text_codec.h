@@ -13,6 +13,12 @@ namespace sv {
 // Largest file (in bytes) that a document load accepts; larger files are refused
 // with a reason instead of exhausting memory.
 inline constexpr std::size_t kMaxDocumentBytes = std::size_t{256} << 20;
+// Most lines a tape takes from a file: each line costs a few hundred bytes once
+// tokenised, so ten million empty lines would take gigabytes.
+inline constexpr std::size_t kMaxDocumentLines = 2'000'000;
+
+// Lines of a text as the tape counts them: CR LF and LF CR are one break.
+std::size_t CountLines(std::u16string_view text);
 
 // The file format's rule: < 80 one byte; C0..DF, E0..EF, F0..FF lead 2, 3, 4 byte
 // sequences whose continuation bytes must be 80..BF and present; a stray 80..BF is

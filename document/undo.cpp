@@ -1,5 +1,7 @@
 #include "document/undo.h"
 
+#include <algorithm>
+
 #include "document/editing.h"
 
 namespace sv {
@@ -7,6 +9,24 @@ namespace sv {
 namespace {
 
 unsigned long long SnapshotBytes(const UndoSnapshot& s) { return 44 + 2ull * s.text.size(); }
+
+// The recomputation lays out every calculation line of a block, also lines that
+// were still as typed when the snapshot was taken. Such a line gets its typed
+// text back (same value, same error), so undo gives back exactly what was there.
+void KeepTypedLayout(Tape& tape, std::u16string_view text) {
+    size_t pos = 0;
+    for (int i = 0; i < tape.LineCount() && pos <= text.size(); ++i) {
+        const size_t end = std::min(text.find(u'\n', pos), text.size());
+        const std::u16string_view want = text.substr(pos, end - pos);
+        pos = end + 1;
+        TapeLine& line = *tape.Line(i);
+        if (line.text == want || line.kind != LineKind::Calculation || tape.FollowsSeparator(i)) continue;
+        const int error = line.error;
+        line.text = std::u16string(want);
+        line.Retokenize(i);
+        if (line.kind == LineKind::Calculation && line.error == ErrNone) line.error = error;
+    }
+}
 
 }  // namespace
 
@@ -78,6 +98,7 @@ void UndoHistory::Restore(const UndoSnapshot& s) {
     owner_.evaluateCaretLine = false;
     owner_.RecomputeAll();
     owner_.evaluateCaretLine = evaluateCaretLine;
+    KeepTypedLayout(owner_, s.text);
     owner_.SetCaret(s.caretLine, s.caretColumn);
     if (s.selection && !s.selection->IsEmpty())
         owner_.SetSelection(s.selection->startLine, s.selection->startColumn, s.selection->endLine,

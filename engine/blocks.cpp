@@ -22,6 +22,7 @@ Token MakeToken(TokenType type, char16_t op, TapeLine* line, const DecimalValue&
 // The expression buffer of ComputeBlock, reused between calls. Released before
 // anything that can recompute another block runs (layout, variables).
 struct ExpressionLease {
+    static constexpr size_t kKeptCapacity = 1 << 14;
     ExpressionLease() {
         static thread_local TokenList shared;
         static thread_local bool busy = false;
@@ -39,6 +40,7 @@ struct ExpressionLease {
     void Release() {
         if (busyFlag) {
             list->clear();
+            if (list->capacity() > kKeptCapacity) TokenList().swap(*list);  // after a huge block
             *busyFlag = false;
             busyFlag = nullptr;
         }

@@ -63,7 +63,12 @@ public:
         s_->arguments.clear();
     }
     ~ScratchLease() {
-        if (!own_) s_->busy = false;
+        if (own_) return;
+        // Keep the buffers for the next call, but not what a freak nesting grew.
+        constexpr size_t kKept = 1 << 12;
+        if (s_->operators.capacity() > kKept) std::vector<int>().swap(s_->operators);
+        if (s_->operands.capacity() > kKept) std::vector<Item>().swap(s_->operands);
+        s_->busy = false;
     }
     ScratchLease(const ScratchLease&) = delete;
     ScratchLease& operator=(const ScratchLease&) = delete;

@@ -49,6 +49,18 @@ class Scanner {
 public:
     Scanner(TapeLine& line, const ScanSettings& s) : line_(line), text_(line.text), s_(s) {}
 
+    // A dry run that only counts, so the token list is allocated once.
+    size_t CountTokens() {
+        counting_ = true;
+        const LineKind kind = line_.kind;
+        Run();
+        line_.kind = kind;
+        counting_ = false;
+        result_ = ScanResult();
+        haveFunction_ = false;
+        return count_;
+    }
+
     ScanResult Run() {
         const size_t n = text_.size();
         size_t i = 0;
@@ -120,11 +132,16 @@ private:
     }
 
     int Push(TokenType type, size_t from, size_t to) {
+        if (counting_) return static_cast<int>(count_++);
         line_.tokens.emplace_back(type, text_.substr(from, to - from), &line_);
         return static_cast<int>(line_.tokens.size()) - 1;
     }
 
     void PushNumber(size_t from, size_t to) {
+        if (counting_) {
+            Push(TokenType::Number, from, to);
+            return;
+        }
         Token& t = line_.tokens[static_cast<size_t>(Push(TokenType::Number, from, to))];
         t.value = ParseNumber(t.text, s_.decimalSeparator);
         if (s_.roundLines) t.value = RoundToDecimals(t.value, s_.decimals);
@@ -133,6 +150,10 @@ private:
     // The word before a bracket of a definition names a function. Only the
     // expression side is searched: the defined name may itself be a function name.
     void CheckFunctionBeforeBracket() {
+        if (counting_) {
+            haveFunction_ = true;  // an upper bound is good enough for counting
+            return;
+        }
         TokenList& tokens = line_.tokens;
         for (int j = static_cast<int>(tokens.size()) - 1; j > result_.equals; --j) {
             Token& t = tokens[static_cast<size_t>(j)];
@@ -152,6 +173,8 @@ private:
     const ScanSettings& s_;
     ScanResult result_;
     bool haveFunction_ = false;
+    bool counting_ = false;
+    size_t count_ = 0;
 };
 
 // A bare value, or anything whose first meaningful token has no comment before it.
@@ -248,7 +271,9 @@ bool HasOperatorsInRow(const TokenList& tokens) {
 
 void Tokenize(TapeLine& line) {
     const ScanSettings settings = SettingsOf(line.tape);
-    ScanResult scan = Scanner(line, settings).Run();
+    Scanner scanner(line, settings);
+    line.tokens.reserve(scanner.CountTokens());
+    ScanResult scan = scanner.Run();
     TokenList& tokens = line.tokens;
     if (line.kind == LineKind::Separator) return;
 
@@ -322,11 +347,10 @@ void Tokenize(TapeLine& line) {
 
 }  // namespace
 
+// The tokens come with the first Retokenize, which every way of adding a line to a
+// tape runs at once; building them here would only be thrown away on a big load.
 TapeLine::TapeLine(Tape* owner, std::u16string t)
-    : tape(owner), text(std::move(t)), value(ZeroValue()) {
-    // Until the first Retokenize the whole text reads as one comment.
-    tokens.emplace_back(TokenType::Comment, text, this);
-}
+    : tape(owner), text(std::move(t)), value(ZeroValue()) {}
 
 TapeLine::~TapeLine() {
     if (!variable) return;
@@ -387,7 +411,11 @@ void TapeLine::RebuildText() {
 void TapeLine::EvaluateLine() {
     const int decimals = tape ? tape->decimals : 2;
     const bool roundResults = tape ? tape->roundResults : true;
-    if (Evaluate(tokens, 0, value, decimals, roundResults)) error = ErrNone;
+    // Success clears the error, but not one that this very evaluation raised: a
+    // reference to an undefined variable yields "?" and must say why.
+    const int previous = error;
+    error = ErrNone;
+    if (!Evaluate(tokens, 0, value, decimals, roundResults) && error == ErrNone) error = previous;
 }
 
 int TapeLine::Index() const { return tape ? tape->IndexOf(this) : -1; }

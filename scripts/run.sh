@@ -1,29 +1,28 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Release configuration and starts the desktop
-# program with the given arguments.
-#   scripts/run.sh [file.smvl]        the desktop program
-#   scripts/run.sh --cli [args...]    the command-line tape calculator instead
+# Installs what is missing, builds a Release build into build/release and runs the
+# program's main entry: for now the command-line tape calculator, on the example
+# household budget unless a FILE (or "-" for standard input) is given. Every
+# argument is passed on, e.g. scripts/run.sh --format json
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 
-cli=0
-if [ "${1:-}" = "--cli" ]; then
-  cli=1
-  shift
-fi
-
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-if [ "$cli" -eq 1 ]; then
-  cmake --build build/release -j "$(nproc)" --target sumvelle-cli
+cmake --build build/release -j "$(nproc)" --target sumvelle-cli >/dev/null
+
+# A FILE among the arguments replaces the example; options with a value are skipped.
+have_file=0
+skip=0
+for arg in "$@"; do
+  if [ "$skip" -eq 1 ]; then skip=0; continue; fi
+  case "$arg" in
+    --keys|--keys-file|--decimals|--indentation|--round|--decimal-separator|\
+    --thousands-separator|--format|--save) skip=1 ;;
+    --*) ;;
+    *) have_file=1 ;;
+  esac
+done
+if [ "$have_file" -eq 1 ]; then
   exec build/release/cli/sumvelle-cli "$@"
 fi
-
-cmake --build build/release -j "$(nproc)" --target sumvelle
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  echo "run.sh: no display found (DISPLAY and WAYLAND_DISPLAY are empty)." >&2
-  echo "  Start it under a virtual display:   xvfb-run -a scripts/run.sh $*" >&2
-  echo "  or use the command-line calculator: scripts/run.sh --cli [arguments]" >  echo "  or use the command-line calculator: scripts/run.sh --cli --help" >&22
-  exit 1
-fi
-exec build/release/app/sumvelle "$@"
+exec build/release/cli/sumvelle-cli "$@" examples/household.smvl

@@ -311,7 +311,8 @@ bool CConfig::SaveAll() {
     dword("TextColorSymbols", TextColorSymbols);
     dword("Language", Language);
     store->sync();
-    return store->status() == QSettings::NoError;
+    // A format error is about what was read; the file is written all the same.
+    return store->status() != QSettings::AccessError;
 }
 
 int CConfig::ReportStoreFailure() {

@@ -150,6 +150,9 @@ TEST(TextCodec, Utf8RuleOfTheFileFormat) {
     const std::u16string lone = u"a\xD800z";
     EXPECT_EQ(DecodeUtf8(EncodeUtf8(lone)), lone);
     EXPECT_EQ(EncodeAnsi(u"€ä\u2200\U0001D11E"), "\x80\xE4??");
+    for (const auto& [text, lines] : std::vector<std::pair<std::u16string, size_t>>{
+             {u"", 1}, {u"a\r\nb", 2}, {u"\n\n", 3}, {u"\r\r", 3}, {u"\n\r\n", 3}})
+        EXPECT_EQ(CountLines(text), lines) << text.size();
 }
 
 TEST(TapeFileClassify, ByHeaderThenByExtension) {
@@ -302,6 +305,7 @@ TEST_F(TempDir, HostileInputLoadsOrIsRefusedWithAReason) {
     TapeFile lines(tape);
     ASSERT_TRUE(lines.Load(dir_ + "/lines.txt"));
     EXPECT_EQ(lines.text.size(), 10'000'000u);
+    lines.Close();
 
     struct Refused {
         std::string path;
@@ -316,6 +320,7 @@ TEST_F(TempDir, HostileInputLoadsOrIsRefusedWithAReason) {
         {big, "larger than 256 MiB"},
         {dir_, "is a directory"},
         {dir_ + "/missing.smvl", "No such file"},
+        {dir_ + "/lines.txt", "more than 2000000 lines"},
     };
     for (const auto& r : refused) {
         Document doc;

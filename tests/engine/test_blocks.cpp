@@ -31,6 +31,7 @@ struct LineExpect {
     const char16_t* text;     // expected part of the line's text; nullptr: not checked
 };
 
+// EnterAtLast: the computation that Enter runs on the tape's last calculation line.
 enum class Action { RecomputeAll, EnterAtLast };
 
 struct BlockCase {
@@ -49,8 +50,10 @@ TEST_P(BlockTest, ComputesTheCase) {
     if (c.action == Action::RecomputeAll) {
         tape->RecomputeAll();
     } else {
+        int last = tape->LineCount() - 1;
+        while (last > 0 && tape->Line(last)->kind != LineKind::Calculation) --last;
         tape->enterPressed = true;
-        tape->Recompute(tape->LineCount() - 1);
+        tape->Recompute(last);
         tape->enterPressed = false;
     }
     if (c.lineCount >= 0) {

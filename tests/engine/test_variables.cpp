@@ -207,6 +207,40 @@ TEST_F(VariablesTest, BlockTotalsFollowAChangedVariable) {
     EXPECT_EQ(Narrow(L(7).text), " +         24,00 = Total");
 }
 
+// Propagating an edit must leave the tape exactly as building it with the new
+// text from scratch does: texts, errors and variable values.
+TEST(VariablePropagation, EditEqualsAFreshBuild) {
+    const std::vector<std::u16string> body = {
+        u"b = a * 2", u"c = b + 1", u"+ c", u"+ b", u"+ 5%", u" --------------- ", u"+ 0 = Sub",
+        u"* a", u" --------------- ", u"+ 0", u"d = Sub / c", u"+ d", u"- a", u"text a"};
+    auto build = [&](Tape& tape, const std::u16string& first) {
+        tape.Line(0)->text = first;
+        tape.Line(0)->Retokenize(0);
+        for (size_t i = 0; i < body.size(); ++i) tape.InsertLine(static_cast<int>(i) + 1, body[i]);
+        tape.RecomputeAll();
+    };
+    const std::u16string edits[] = {u"a = 3", u"a = -2", u"a = 0", u"A = 2,5"};
+    for (const std::u16string& edit : edits) {
+        Tape edited(u',', u'.');
+        build(edited, u"a = 1");
+        edited.Line(0)->text = edit;
+        edited.Line(0)->Retokenize(0);
+        Tape fresh(u',', u'.');
+        build(fresh, edit);
+        ASSERT_EQ(edited.LineCount(), fresh.LineCount()) << Narrow(edit);
+        for (int i = 0; i < fresh.LineCount(); ++i) {
+            EXPECT_EQ(Narrow(edited.Line(i)->text), Narrow(fresh.Line(i)->text)) << Narrow(edit) << " line " << i;
+            EXPECT_EQ(edited.Line(i)->error, fresh.Line(i)->error) << Narrow(edit) << " line " << i;
+        }
+        for (const auto& [key, v] : fresh.variables) {
+            const Variable* other = edited.FindVariable(key);
+            ASSERT_NE(other, nullptr) << Narrow(edit) << " " << Narrow(key);
+            EXPECT_EQ(other->valid, v->valid) << Narrow(edit) << " " << Narrow(key);
+            EXPECT_EQ(other->value.ToAscii(), v->value.ToAscii()) << Narrow(edit) << " " << Narrow(key);
+        }
+    }
+}
+
 TEST_F(VariablesTest, NegativeBlockTotalKeepsItsSignInTheResultVariable) {
     Fill({u"+ 100", u"- 141,06", u" --------------- ", u"+ 0 = Balance", u"Twice = Balance * 2"});
     ASSERT_TRUE(tape.RecomputeBlockAt(0));

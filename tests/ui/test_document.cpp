@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -242,11 +241,12 @@ private slots:
     void failedOpenShowsMessageAndOpensNothing() {
         QFETCH(QString, path);
         CDocManager docs;
-        QSignalSpy added(&docs, &CDocManager::documentAdded);
+        int added = 0;
+        connect(&docs, &CDocManager::documentAdded, this, [&] { ++added; });
         QVERIFY(!docs.OpenDocumentFile(path, false));
         QVERIFY(SawMessage(CSumvelleDoc::kTextFailedToOpen));
         QVERIFY(docs.documents().isEmpty());
-        QCOMPARE(added.count(), 0);
+        QCOMPARE(added, 0);
     }
 
     void recentFilesKeepEightNewestFirst() {

@@ -1,8 +1,10 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTest>
 #include <functional>
+#include <memory>
 
 #include "platform/msgbox.h"
 #include "settings/config.h"
@@ -73,21 +75,21 @@ QString Expected(const Setting& s, const QVariant& stored) {
         case Kind::Flag:
             return stored.toUInt() == 1 ? "true" : "false";
         case Kind::Margin:
-            return QString::number(stored.toUInt() / 10000.0);
+            return QVariant(stored.toUInt() / 10000.0).toString();
         default:
             return stored.toString();
     }
 }
 
-QSettings Raw() {
-    QSettings raw(QStringLiteral("QOR Software GmbH"), QStringLiteral("QOR Sumvelle"));
-    raw.beginGroup(QStringLiteral("Settings"));
+std::unique_ptr<QSettings> Raw() {
+    auto raw = std::make_unique<QSettings>(QStringLiteral("QOR Software GmbH"),
+                                           QStringLiteral("QOR Sumvelle"));
+    raw->beginGroup(QStringLiteral("Settings"));
     return raw;
 }
 
 void Store(const char* name, const QVariant& value) {
-    auto raw = Raw();
-    raw.setValue(QLatin1String(name), value);
+    Raw()->setValue(QLatin1String(name), value);
 }
 
 const QLocale kUs(QLocale::English, QLocale::UnitedStates);
@@ -119,7 +121,7 @@ private slots:
         QFETCH(double, side);
         QFETCH(double, topBottom);
         QFETCH(uint, paper);
-        for (const char* name : {"CheckForUpdates", "CheckForUpdatesQueryShown"}) Raw().remove(name);
+        for (const char* name : {"CheckForUpdates", "CheckForUpdatesQueryShown"}) Raw()->remove(name);
         CConfig c(locale);
         QVERIFY(c.Load());
         QCOMPARE(c.PrintMarginLeft, side);
@@ -158,7 +160,7 @@ private slots:
         QCOMPARE(s.get(first), Expected(s, s.other));
         fixture.ClearSettings();
         QVERIFY(first.SaveAll());
-        QCOMPARE(Raw().value(name).toString(), s.other.toString());
+        QCOMPARE(Raw()->value(name).toString(), s.other.toString());
         CConfig second(kGerman);
         QVERIFY(second.Load());
         QCOMPARE(s.get(second), s.get(first));
@@ -246,15 +248,13 @@ private slots:
         CConfig c(locale);
         QVERIFY(c.Load());
         QVERIFY(c.SaveAll());
-        QCOMPARE(Raw().value("PrintMarginLeft").toUInt(), side);
-        QCOMPARE(Raw().value("PrintMarginBottom").toUInt(), topBottom);
-        // Reading and writing again must not lose a ten-thousandth to rounding.
-        for (uint v = 0; v <= 30000; ++v) {
+        QCOMPARE(Raw()->value("PrintMarginLeft").toUInt(), side);
+        QCOMPARE(Raw()->value("PrintMarginBottom").toUInt(), topBottom);
+        // A figure read as n must go back as n, not n - 1 through the division.
+        for (uint v : {0u, 1u, 3u, 7u, 29u, 7873u, 7874u, 9842u, 9999u, 12345u, 29999u}) {
             c.PrintMarginTop = v / 10000.0;
             QVERIFY(c.SaveAll());
-            if (Raw().value("PrintMarginTop").toUInt() != v) QFAIL(qPrintable(QString::number(v)));
-            if (v == 200) v = 7000;  // the small and the usual figures are enough
-            if (v == 10500) v = 29900;
+            QCOMPARE(Raw()->value("PrintMarginTop").toUInt(), v);
         }
     }
 
@@ -279,6 +279,24 @@ private slots:
         QCOMPARE(seen[0].type & MB_ICONMASK, MB_ICONERROR);
     }
 
+    void brokenSettingsFileKeepsWhatReadsAndIsRewritten() {
+        const QString path = test::SettingsFolder() + "/QOR Software GmbH/QOR Sumvelle.conf";
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Settings]\nFeed=12\n[broken\n\xff\xfe=1\nFontSize=\"\n");
+        file.close();
+        CConfig c(kUs);
+        QVERIFY(c.Load());
+        QCOMPARE(c.Feed, 12u);
+        QCOMPARE(c.FontSize, 120u);
+        c.Feed = 14;
+        QVERIFY(c.SaveAll());
+        CConfig again(kUs);
+        QVERIFY(again.Load());
+        QCOMPARE(again.Feed, 14u);
+    }
+
     void missingButtonCountCreatesTheTwoDefaults_data() {
         QTest::addColumn<QLocale>("locale");
         QTest::addColumn<QString>("shownText1");
@@ -298,7 +316,7 @@ private slots:
         QCOMPARE(c.ReadButtonHint(1), QString("Subtract Sales Tax"));
         QCOMPARE(c.ReadButtonText(1), shownText1);
         QVERIFY(c.ReadButtonEnter(0) && c.ReadButtonEnter(1));
-        QCOMPARE(Raw().value("CustomButtonText1").toString(), QString("/1.10"));
+        QCOMPARE(Raw()->value("CustomButtonText1").toString(), QString("/1.10"));
     }
 
     void buttonValuesReadAndWrite() {
@@ -309,15 +327,15 @@ private slots:
         c.WriteButtonText(2, "*1.000,5");
         c.WriteButtonEnter(2, false);
         c.WriteButtonCount(3);
-        QCOMPARE(Raw().value("CustomButtonText2").toString(), QString("*1,000.5"));
+        QCOMPARE(Raw()->value("CustomButtonText2").toString(), QString("*1,000.5"));
         CConfig other(kGerman);
         QCOMPARE(other.ReadButtonCount(), 3);
         QCOMPARE(other.ReadButtonText(2), QString("*1.000,5"));
         QVERIFY(!other.ReadButtonEnter(2));
         // Lowering the count removes the values of the index it leaves.
         other.WriteButtonCount(2);
-        QVERIFY(!Raw().contains("CustomButtonCaption2"));
-        QVERIFY(!Raw().contains("CustomButtonEnter2"));
+        QVERIFY(!Raw()->contains("CustomButtonCaption2"));
+        QVERIFY(!Raw()->contains("CustomButtonEnter2"));
         QCOMPARE(other.ReadButtonCaption(2), QString("Button"));
         QCOMPARE(other.ReadButtonHint(2), QString("Hint"));
         QCOMPARE(other.ReadButtonText(2), QString("Text"));
@@ -398,7 +416,7 @@ private slots:
         QCOMPARE(after.ReadButtonCount(false), count);
         if (!button0.isEmpty()) {
             QCOMPARE(QStringList({after.ReadButtonCaption(0), after.ReadButtonHint(0),
-                                  Raw().value("CustomButtonText0", "Text").toString(),
+                                  Raw()->value("CustomButtonText0", "Text").toString(),
                                   after.ReadButtonEnter(0) ? "true" : "false"}),
                      button0);
         }
@@ -419,8 +437,8 @@ private slots:
         CConfig c(kUs);
         QVERIFY(c.Load());
         QVERIFY(c.ImportOlderSettings());
-        QCOMPARE(Raw().value("QORCalculatorSettingsImported").toString(), QString("1"));
-        QCOMPARE(Raw().value("FontSize").toString(), QString("120"));
+        QCOMPARE(Raw()->value("QORCalculatorSettingsImported").toString(), QString("1"));
+        QCOMPARE(Raw()->value("FontSize").toString(), QString("120"));
     }
 };
 

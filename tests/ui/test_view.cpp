@@ -42,12 +42,12 @@ private slots:
 
     void typingABlockAndEnterClosesIt() {
         ViewHarness h;
-        h.Type(QStringLiteral("+10\n+20.5\n\n"));
+        h.Type(QStringLiteral("+10\n+20.5\n"));
         QVERIFY2(h.tape().LineCount() >= 4, qPrintable(QString::number(h.tape().LineCount())));
         QCOMPARE(h.tape().Line(2)->kind, sv::LineKind::Separator);
         QVERIFY(h.tape().Line(3)->value.NumericEquals(sv::DecimalValue::FromAscii("30.5")));
         QVERIFY(h.LineText(3).contains(QStringLiteral("30.50")));
-        QCOMPARE(Caret(h).line, 3);
+        QCOMPARE(Caret(h), (sv::Cursor{4, 0}));
     }
 
     void clickPutsTheCaretByTheTwoPixelRule_data() {
@@ -139,7 +139,7 @@ private slots:
         QFETCH(QString, expected);
         ViewHarness h;
         h.tape().ChangeSeparators(u'.', u',');
-        h.Type(QStringLiteral("+1000\n+234.5\n\n"));
+        h.Type(QStringLiteral("+1000\n+234.5\n"));
         const int result = 3;
         QCOMPARE(h.tape().Line(2)->kind, sv::LineKind::Separator);
         h.tape().SetCaret(0, 1);
@@ -158,8 +158,8 @@ private slots:
     void dragMovesAndCtrlDragCopies_data() {
         QTest::addColumn<bool>("ctrl");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("move") << false << QStringLiteral("xx yy abc");
-        QTest::newRow("copy") << true << QStringLiteral("abc xx yy abc");
+        QTest::newRow("move") << false << QStringLiteral("xx yy abc ");
+        QTest::newRow("copy") << true << QStringLiteral("abc xx yy abc ");
     }
     void dragMovesAndCtrlDragCopies() {
         QFETCH(bool, ctrl);
@@ -186,7 +186,7 @@ private slots:
 
     void dropOntoAResultIsRefused() {
         ViewHarness h;
-        h.Type(QStringLiteral("+1\n+2\n\n"));
+        h.Type(QStringLiteral("+1\n+2\n"));
         QMimeData mime;
         mime.setText(QStringLiteral("+5"));
         const int before = h.tape().LineCount();
@@ -210,7 +210,7 @@ private slots:
         // From column 0 the caret's own line is left for the wrap.
         QVERIFY(h.view->FindPrevious(QStringLiteral("apple")));
         QCOMPARE(Caret(h), (sv::Cursor{0, 2}));
-        QVERIFY(h.view->FindNext(QStringLiteral("filler 99")));
+        QVERIFY(h.view->FindNext(QStringLiteral("filler 50")));
         const int row = (h.view->verticalScrollBar()->value() - h.margins().top) / h.fonts().lineHeight;
         QVERIFY2(std::abs(Caret(h).line - row - h.view->viewport()->height() / h.fonts().lineHeight / 2) <= 2,
                  "a match out of view is scrolled to the middle");
