@@ -127,6 +127,7 @@ TEST(Tokenizer, ClassifiesSingleLines) {
         {"no-amount-without-blank", u"+ 10%| 20", "O[+]S[ ]N[10]{10}%[%]C[| 20]", K::Calculation,
          0, 2},
         {"bare-percent", u"5%", "N[5]{5}%[%]", K::Calculation, 0, 0},
+        {"signed-percent", u"+ -5%", "O[+]S[ ]N[-5]{-5}%[%]", K::Calculation, 0, 2},
         {"percent-on-second-value", u"+ 5 3%", "O[+]S[ ]N[5]{5}S[ ]C[3]C[%]", K::Calculation, 0},
         {"percent-behind-word", u"+ x%", "O[+]S[ ]C[x]C[%]", K::Text, 0},
         {"minus-at-start", u"-5", "O[-]N[5]{5}", K::Calculation, 0},
@@ -403,6 +404,10 @@ TEST(Tokenizer, ReferenceToInvalidVariableResolvesUndefined) {
     TapeLine* use = tape.InsertLine(1, u"+ v");
     ASSERT_EQ(use->tokens.size(), 3u);
     ASSERT_EQ(use->tokens[2].type, TokenType::VariableReference);
+    // The line shows "?" and says why, rather than passing as error-free.
+    EXPECT_EQ(use->kind, LineKind::Calculation);
+    EXPECT_TRUE(use->value.IsNaN());
+    EXPECT_EQ(use->error, ErrVariableValueUndefined);
     use->error = ErrNone;
     EXPECT_TRUE(ResolveValue(use->tokens[2]).IsNaN());
     EXPECT_EQ(use->error, ErrVariableValueUndefined);

@@ -1,6 +1,7 @@
 // Pixel facts of the painted tape: where text starts, the ruling, the error
 // zigzag, the result box and the margin rule colours.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QTest>
 
@@ -81,15 +82,10 @@ private slots:
 
     void faultyLineGetsARedZigzag() {
         ViewHarness h(false, PaperNone);
-        h.doc->TypeText(QStringLiteral("+nothing"));
+        h.doc->TypeText(QStringLiteral("x = 1 +"));
         sv::TapeLine* line = h.tape().Line(0);
         QVERIFY(line);
-        for (const char* probe : {"+5\n/0", "+(2", "+2)", "+sqrt(", "+1 % 2 %", "x = 1 +"}) {
-            ViewHarness g(false, PaperNone);
-            g.doc->TypeText(QString::fromLatin1(probe));
-            for (int i = 0; i < g.tape().LineCount(); ++i) qDebug() << probe << g.LineText(i) << int(g.tape().Line(i)->kind) << g.tape().Line(i)->error;
-        }
-        QVERIFY2(line->error != sv::ErrNone, "an undefined variable marks the line");
+        QVERIFY2(line->error != sv::ErrNone, "a definition without its operand is faulty");
         const QImage image = h.Grab();
         const int yz = h.margins().top + h.fonts().lineHeight - 3;
         const int x0 = h.margins().left;
@@ -180,6 +176,28 @@ private slots:
         const int expected = lh > 24 ? 22 : (lh > 14 ? 14 : lh - 2);
         QCOMPARE(h.view->copyIconRect().width(), expected);
         QCOMPARE(h.view->copyIconRect().right() + 1, h.margins().left - 13);
+    }
+
+    void tmpPerf() {
+        ViewHarness h(false, PaperYellow, {800, 60 * 19});
+        QString text;
+        for (int i = 0; i < 25000; ++i) text += QStringLiteral("+1.5\n+2\n+3 abc\n\n");
+        QElapsedTimer et; et.start();
+        h.doc->TypeText(text);
+        qDebug() << "insert ms" << et.elapsed() << h.tape().LineCount();
+        for (int pos : {0, 50000, 99990}) {
+            h.tape().SetCaret(pos, 0);
+            h.view->RequestEnsureCaretVisible();
+            h.view->UpdateCaret();
+            h.Grab();
+            et.restart();
+            for (int k = 0; k < 20; ++k) h.view->viewport()->repaint();
+            qDebug() << "paint ms at" << pos << et.nsecsElapsed() / 20 / 1e6;
+        }
+        h.tape().SetCaret(h.tape().LineCount() - 1, 0);
+        et.restart();
+        for (int k = 0; k < 20; ++k) { QTest::keyClick(h.view.get(), Qt::Key_5); QApplication::processEvents(); }
+        qDebug() << "key+paint ms" << et.nsecsElapsed() / 20 / 1e6;
     }
 
     void missingFaceFallsBackToAFixedPitchFont() {

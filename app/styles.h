@@ -1,0 +1,26 @@
+#pragma once
+// The four visual styles of the frame: a palette and a style sheet each. Any id
+// other than the four reads as Blue.
+
+#include <QIcon>
+#include <QPalette>
+#include <QString>
+
+class QWidget;
+
+namespace styles {
+
+enum : int { Blue = 215, Black = 216, Silver = 217, Windows7 = 219 };
+
+int Normalize(int look);
+QPalette Palette(int look);
+QString StyleSheet(int look);
+// Palette and style sheet on the window and everything in it.
+void Apply(QWidget* window, int look);
+
+// The application button's image (330, or 335 for Windows 7).
+QIcon ApplicationIcon(int look);
+// Drawn command images, keyed by command id; a neutral glyph for unknown ids.
+QIcon CommandIcon(int id, bool alternate = false);
+
+}  // namespace styles
