@@ -11,7 +11,7 @@
 
 #include "app/crash_handler.h"
 #include "app/single_instance.h"
-#include "app/tabbed_window.h"
+#include "app/main_frame.h"
 #include "document/qt/doc_manager.h"
 #include "document/qt/sumvelle_doc.h"
 #include "platform/msgbox.h"
@@ -112,18 +112,10 @@ bool CSumvelleApp::InitInstance() {
     MarkRunning();
     // 17: the main window.
     docs_ = std::make_unique<CDocManager>();
-    window_ = std::make_unique<CTabbedWindow>(*docs_);
+    // The frame restores its saved layout and writes it, with the settings, on close.
+    window_ = std::make_unique<CMainFrame>(*docs_, args.tray);
     sv::CMsgBox::SetMainWindow(window_.get());
     window_->onCloseCancelled = [this] { CancelExitActions(); };
-    window_->onClosing = [this] {
-        QSettings settings(kCompany, kProduct);
-        settings.setValue(kWorkspace + QStringLiteral("/Geometry"), window_->saveGeometry());
-        sv::Config().SaveAll();
-    };
-    {
-        QSettings settings(kCompany, kProduct);
-        window_->restoreGeometry(settings.value(kWorkspace + QStringLiteral("/Geometry")).toByteArray());
-    }
     connect(instance_.get(), &SingleInstance::messageReceived, this, &CSumvelleApp::OnInstanceMessage);
     // Published now rather than when first shown, so a hidden instance can be reached.
     instance_->Listen();

@@ -12,7 +12,7 @@
 #include "app/sumvelle_args.h"
 
 class CDocManager;
-class CTabbedWindow;
+class CMainFrame;
 class SingleInstance;
 
 class CSumvelleApp : public QObject {
@@ -42,7 +42,7 @@ public:
     std::function<bool(const QString& path)> verifyInstaller;
 
     CDocManager* docManager() const { return docs_.get(); }
-    CTabbedWindow* mainWindow() const { return window_.get(); }
+    CMainFrame* mainWindow() const { return window_.get(); }
     SingleInstance* singleInstance() const { return instance_.get(); }
 
     // A cancelled close, a log-off: neither restart nor installer.
@@ -64,5 +64,5 @@ private:
     bool setInstanceRunning_ = false;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<CDocManager> docs_;
-    std::unique_ptr<CTabbedWindow> window_;
+    std::unique_ptr<CMainFrame> window_;
 };

@@ -388,8 +388,14 @@ bool Tape::RenameVariable(std::u16string_view newName, std::u16string_view oldNa
     node.key() = newKey;
     variables.insert(std::move(node));
 
+    // Whether the record is still the one registered under the new name; it is
+    // never touched once it is gone.
+    auto still = [&] {
+        auto e = variables.find(newKey);
+        return e != variables.end() && e->second.get() == v;
+    };
     const int defIndex = IndexOf(&definition);
-    for (int i = defIndex + 1; defIndex >= 0 && i < LineCount(); ++i) {
+    for (int i = defIndex + 1; defIndex >= 0 && i < LineCount() && still(); ++i) {
         TapeLine* l = Line(i);
         if (!l || l->error == ErrNone) continue;
         const int equals = FindType(l->tokens, TokenType::Equals);
@@ -410,17 +416,23 @@ bool Tape::RenameVariable(std::u16string_view newName, std::u16string_view oldNa
         }
     }
 
-    for (int i = defIndex + 1; defIndex >= 0 && i < LineCount(); ++i) {
+    for (int i = defIndex + 1; defIndex >= 0 && i < LineCount() && still(); ++i) {
         TapeLine* l = Line(i);
         if (!l || !RefersTo(*l, oldKey)) continue;
         v->UpdateReferences(*l);
         Recompute(i);
     }
 
-    definition.tokens[static_cast<size_t>(nameToken)].text = v->name;
-    definition.RebuildText();
-    definition.Retokenize(defIndex);
-    v->oldName.clear();
+    // Recomputing may have laid the line out again, so the name is looked up anew.
+    if (still()) {
+        const int name = FindType(definition.tokens, TokenType::VariableName);
+        if (name >= 0) definition.tokens[static_cast<size_t>(name)].text = v->name;
+        v->oldName.clear();
+        definition.RebuildText();
+        // The line may no longer hold a definition (a result form whose separator
+        // went away): re-reading it can then release the record.
+        definition.Retokenize(defIndex);
+    }
     updatingVariables = wasUpdating;
     return true;
 }

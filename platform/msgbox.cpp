@@ -179,8 +179,7 @@ std::vector<int> LabelResultCodes(unsigned type, std::size_t labelCount) {
     return codes;
 }
 
-QString FormatMessageText(const QString& format, const std::vector<MsgArg>& args,
-                          int maxLength) {
+QString FormatMessageText(const QString& format, const std::vector<MsgArg>& args, int maxLength) {
     QString out;
     std::size_t next = 0;
     auto take = [&]() -> const MsgArg* { return next < args.size() ? &args[next++] : nullptr; };
@@ -290,7 +289,9 @@ MsgBoxHook CMsgBox::SetHook(MsgBoxHook hook) {
     return previous;
 }
 
-void CMsgBox::SetMainWindow(QWidget* window) { MainWindow() = window; }
+void CMsgBox::SetMainWindow(QWidget* window) {
+    MainWindow() = window;
+}
 
 int CMsgBox::Present(const MsgBoxRequest& request) {
     if (Hook()) return Hook()(request);

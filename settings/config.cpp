@@ -24,9 +24,13 @@ constexpr std::uint32_t kMaxButtonCount = 256;
 // Larger INI files are not the older calculator's; only their start is read.
 constexpr qint64 kMaxIniBytes = 1 << 20;
 
-QString Tr(int id) { return QString::fromStdU16String(strings::Get(id)); }
+QString Tr(int id) {
+    return QString::fromStdU16String(strings::Get(id));
+}
 
-QString Indexed(const char* name, int i) { return QLatin1String(name) + QString::number(i); }
+QString Indexed(const char* name, int i) {
+    return QLatin1String(name) + QString::number(i);
+}
 
 // Strict unsigned decimal text: digits only, no sign, no blanks.
 bool ParseUnsigned(const QString& text, std::uint64_t max, std::uint64_t& value) {
@@ -142,7 +146,9 @@ bool IniInteger(const IniSection& section, const QString& key, long long& value)
 
 }  // namespace
 
-CConfig::CConfig(const QLocale& locale) : locale_(locale) { SetDefaults(); }
+CConfig::CConfig(const QLocale& locale) : locale_(locale) {
+    SetDefaults();
+}
 
 CConfig::~CConfig() = default;
 
@@ -157,7 +163,8 @@ void CConfig::SetDefaults() {
     PrintFooter = true;
     RoundLines = false;
     RoundResults = true;
-    PaperBackgroundResId = PrimaryLanguageOf(QLocale(locale_.uiLanguages().value(0))) == 9 ? 356 : 355;
+    PaperBackgroundResId =
+        PrimaryLanguageOf(QLocale(locale_.uiLanguages().value(0))) == 9 ? 356 : 355;
     Scratchpad = true;
     ShowTrayIcon = false;
     RunAtStartup = false;
@@ -228,7 +235,8 @@ bool CConfig::Load() {
     PrintFooter = ReadFlag(QStringLiteral("PrintFooter"), PrintFooter);
     RoundLines = ReadFlag(QStringLiteral("RoundLines"), RoundLines);
     RoundResults = ReadFlag(QStringLiteral("RoundResults"), RoundResults);
-    const std::uint32_t paper = ReadDword(QStringLiteral("PaperBackgroundResId"), PaperBackgroundResId);
+    const std::uint32_t paper =
+        ReadDword(QStringLiteral("PaperBackgroundResId"), PaperBackgroundResId);
     if (paper >= 355 && paper <= 358) PaperBackgroundResId = paper;
     Scratchpad = ReadFlag(QStringLiteral("Scratchpad"), Scratchpad);
     ShowTrayIcon = ReadFlag(QStringLiteral("ShowTrayIcon"), ShowTrayIcon);
@@ -252,10 +260,13 @@ bool CConfig::Load() {
     FontName = ReadString(QStringLiteral("FontName"), FontName);
     if (FontName.trimmed().isEmpty()) FontName = QStringLiteral("Consolas");
     ApplicationLook = ReadDword(QStringLiteral("ApplicationLook"), ApplicationLook);
-    if (ApplicationLook < 215 || ApplicationLook > 219 || ApplicationLook == 218) ApplicationLook = 215;
+    if (ApplicationLook < 215 || ApplicationLook > 219 || ApplicationLook == 218)
+        ApplicationLook = 215;
     TextColorText = ReadDword(QStringLiteral("TextColorText"), TextColorText);
-    TextColorPositiveNumber = ReadDword(QStringLiteral("TextColorPositiveNumber"), TextColorPositiveNumber);
-    TextColorNegativeNumber = ReadDword(QStringLiteral("TextColorNegativeNumber"), TextColorNegativeNumber);
+    TextColorPositiveNumber =
+        ReadDword(QStringLiteral("TextColorPositiveNumber"), TextColorPositiveNumber);
+    TextColorNegativeNumber =
+        ReadDword(QStringLiteral("TextColorNegativeNumber"), TextColorNegativeNumber);
     TextColorComment = ReadDword(QStringLiteral("TextColorComment"), TextColorComment);
     TextColorVariable = ReadDword(QStringLiteral("TextColorVariable"), TextColorVariable);
     TextColorFunction = ReadDword(QStringLiteral("TextColorFunction"), TextColorFunction);
@@ -334,9 +345,10 @@ int CConfig::ReadButtonCount(bool createDefaults) {
 void CConfig::WriteButtonCount(int n) {
     n = std::clamp(n, 0, static_cast<int>(kMaxButtonCount));
     QSettings* store = Store();
-    store->setValue(QStringLiteral("CustomButtonCount"), QVariant::fromValue(static_cast<std::uint32_t>(n)));
-    for (const char* name : {"CustomButtonCaption", "CustomButtonHint", "CustomButtonText",
-                             "CustomButtonEnter"}) {
+    store->setValue(QStringLiteral("CustomButtonCount"),
+                    QVariant::fromValue(static_cast<std::uint32_t>(n)));
+    for (const char* name :
+         {"CustomButtonCaption", "CustomButtonHint", "CustomButtonText", "CustomButtonEnter"}) {
         store->remove(Indexed(name, n));
     }
     store->sync();
@@ -355,7 +367,9 @@ QString CConfig::ReadButtonText(int i) {
     return stored.isNull() ? QStringLiteral("Text") : ButtonTextFromStored(stored);
 }
 
-bool CConfig::ReadButtonEnter(int i) { return ReadFlag(Indexed("CustomButtonEnter", i), true); }
+bool CConfig::ReadButtonEnter(int i) {
+    return ReadFlag(Indexed("CustomButtonEnter", i), true);
+}
 
 void CConfig::WriteButtonValue(const QString& name, int i, const QVariant& value) {
     if (i < 0) return;
@@ -447,7 +461,8 @@ bool CConfig::ImportOlderSettings() {
             IniInteger(buttons, enterKey, enter);
             WriteButtonEnter(k - 1, enter != 0);
             // Texts go in as the file has them, without separator conversion.
-            for (const char* name : {"CustomButtonCaption", "CustomButtonHint", "CustomButtonText"}) {
+            for (const char* name :
+                 {"CustomButtonCaption", "CustomButtonHint", "CustomButtonText"}) {
                 auto it = buttons.find(Indexed(name, k).toLower());
                 if (it != buttons.end()) WriteButtonValue(QLatin1String(name), k - 1, *it);
             }
@@ -459,20 +474,26 @@ bool CConfig::ImportOlderSettings() {
 
 std::uint32_t CConfig::PrimaryLanguageOf(const QLocale& locale) {
     static const QHash<int, std::uint32_t> kIds = {
-        {QLocale::Arabic, 1},      {QLocale::Bulgarian, 2},  {QLocale::Catalan, 3},
-        {QLocale::Chinese, 4},     {QLocale::Czech, 5},      {QLocale::Danish, 6},
-        {QLocale::German, 7},      {QLocale::Greek, 8},      {QLocale::English, 9},
-        {QLocale::Spanish, 10},    {QLocale::Finnish, 11},   {QLocale::French, 12},
-        {QLocale::Hebrew, 13},     {QLocale::Hungarian, 14}, {QLocale::Icelandic, 15},
-        {QLocale::Italian, 16},    {QLocale::Japanese, 17},  {QLocale::Korean, 18},
-        {QLocale::Dutch, 19},      {QLocale::NorwegianBokmal, 20}, {QLocale::Polish, 21},
-        {QLocale::Portuguese, 22}, {QLocale::Romanian, 24},  {QLocale::Russian, 25},
-        {QLocale::Croatian, 26},   {QLocale::Slovak, 27},    {QLocale::Albanian, 28},
-        {QLocale::Swedish, 29},    {QLocale::Thai, 30},      {QLocale::Turkish, 31},
-        {QLocale::Urdu, 32},       {QLocale::Indonesian, 33}, {QLocale::Ukrainian, 34},
-        {QLocale::Belarusian, 35}, {QLocale::Slovenian, 36}, {QLocale::Estonian, 37},
-        {QLocale::Latvian, 38},    {QLocale::Lithuanian, 39}, {QLocale::Persian, 41},
-        {QLocale::Vietnamese, 42},
+        {QLocale::Arabic, 1},     {QLocale::Bulgarian, 2},
+        {QLocale::Catalan, 3},    {QLocale::Chinese, 4},
+        {QLocale::Czech, 5},      {QLocale::Danish, 6},
+        {QLocale::German, 7},     {QLocale::Greek, 8},
+        {QLocale::English, 9},    {QLocale::Spanish, 10},
+        {QLocale::Finnish, 11},   {QLocale::French, 12},
+        {QLocale::Hebrew, 13},    {QLocale::Hungarian, 14},
+        {QLocale::Icelandic, 15}, {QLocale::Italian, 16},
+        {QLocale::Japanese, 17},  {QLocale::Korean, 18},
+        {QLocale::Dutch, 19},     {QLocale::NorwegianBokmal, 20},
+        {QLocale::Polish, 21},    {QLocale::Portuguese, 22},
+        {QLocale::Romanian, 24},  {QLocale::Russian, 25},
+        {QLocale::Croatian, 26},  {QLocale::Slovak, 27},
+        {QLocale::Albanian, 28},  {QLocale::Swedish, 29},
+        {QLocale::Thai, 30},      {QLocale::Turkish, 31},
+        {QLocale::Urdu, 32},      {QLocale::Indonesian, 33},
+        {QLocale::Ukrainian, 34}, {QLocale::Belarusian, 35},
+        {QLocale::Slovenian, 36}, {QLocale::Estonian, 37},
+        {QLocale::Latvian, 38},   {QLocale::Lithuanian, 39},
+        {QLocale::Persian, 41},   {QLocale::Vietnamese, 42},
     };
     return kIds.value(locale.language(), 0);
 }

@@ -254,7 +254,14 @@ void CSumvelleDoc::LoadScratchpad() {
 QString CSumvelleDoc::title() const {
     if (scratchpad_) return Text(1051);
     if (!pathName_.isEmpty()) return QFileInfo(pathName_).fileName();
+    if (!titleOverride_.isEmpty()) return titleOverride_;
     return QStringLiteral("Sumvelle%1").arg(untitledNumber_);
+}
+
+void CSumvelleDoc::SetTitle(const QString& title) {
+    if (titleOverride_ == title) return;
+    titleOverride_ = title;
+    emit titleChanged();
 }
 
 bool CSumvelleDoc::IsModified() const { return !scratchpad_ && editor_->modified; }

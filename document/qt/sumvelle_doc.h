@@ -56,6 +56,8 @@ public:
 
     QString pathName() const { return pathName_; }  // empty for a new document and the Scratchpad
     QString title() const;
+    // A title of its own for a document without a file; its file name wins once it has one.
+    void SetTitle(const QString& title);
     bool IsModified() const;
     void SetModifiedFlag(bool modified = true);
 
@@ -120,6 +122,7 @@ private:
 
     std::unique_ptr<sv::Editor> editor_;
     QString pathName_;
+    QString titleOverride_;
     bool scratchpad_ = false;
     int lineCountBefore_ = 0;
     int longestBefore_ = 0;

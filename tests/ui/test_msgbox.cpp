@@ -26,7 +26,8 @@ private slots:
         QTest::addColumn<std::vector<int>>("codes");
         QTest::newRow("ok, 1") << MB_OK << 1 << std::vector<int>{IDOK};
         QTest::newRow("ok, 3") << MB_OK << 3 << std::vector<int>{IDOK, IDOK, IDOK};
-        QTest::newRow("okcancel, 3") << MB_OKCANCEL << 3 << std::vector<int>{IDOK, IDCANCEL, IDCANCEL};
+        QTest::newRow("okcancel, 3")
+            << MB_OKCANCEL << 3 << std::vector<int>{IDOK, IDCANCEL, IDCANCEL};
         QTest::newRow("yesno, 2") << MB_YESNO << 2 << std::vector<int>{IDYES, IDNO};
         QTest::newRow("yesno, 3") << MB_YESNO << 3 << std::vector<int>{IDYES, IDNO, IDNO};
         QTest::newRow("yesnocancel, 3")
@@ -46,11 +47,12 @@ private slots:
     }
 
     void customLabelsReplaceOnlyTheirStandardButtons() {
-        MsgBoxRequest r = CMsgBox::MakeRequest(MB_YESNOCANCEL, ButtonLabelList(IDS_SAVE, IDS_DONT_SAVE),
-                                               QStringLiteral("q"));
+        MsgBoxRequest r = CMsgBox::MakeRequest(
+            MB_YESNOCANCEL, ButtonLabelList(IDS_SAVE, IDS_DONT_SAVE), QStringLiteral("q"));
         QCOMPARE(r.buttonCodes, (std::vector<int>{IDYES, IDNO, IDCANCEL}));
         QCOMPARE(r.buttonTexts, QStringList({"Save", "Don't Save", "Cancel"}));
-        r = CMsgBox::MakeRequest(MB_OKCANCEL | MB_ICONERROR, ButtonLabelList(), QStringLiteral("e"));
+        r = CMsgBox::MakeRequest(MB_OKCANCEL | MB_ICONERROR, ButtonLabelList(),
+                                 QStringLiteral("e"));
         QCOMPARE(r.buttonCodes, (std::vector<int>{IDOK, IDCANCEL}));
         QVERIFY(r.labels.isEmpty());
     }
@@ -58,15 +60,24 @@ private slots:
     void formatsLikePrintfWithoutTrustingTheArguments_data() {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("int and string") << "%d of %s" << "7 of a.smvl";
-        QTest::newRow("percent") << "100%% %d" << "100% 7";
-        QTest::newRow("width") << "[%4d|%-3s]" << "[   7|a.smvl]";
-        QTest::newRow("precision") << "%.1s" << "7";
-        QTest::newRow("missing argument prints nothing") << "%d %s %d|" << "7 a.smvl |";
-        QTest::newRow("string given for a number") << "%s %d" << "7 a.smvl";
-        QTest::newRow("unknown conversion kept") << "%y%d" << "%y7";
-        QTest::newRow("trailing percent") << "%d%" << "7%";
-        QTest::newRow("hex, long") << "%lx" << "7";
+        QTest::newRow("int and string") << "%d of %s"
+                                        << "7 of a.smvl";
+        QTest::newRow("percent") << "100%% %d"
+                                 << "100% 7";
+        QTest::newRow("width") << "[%4d|%-3s]"
+                               << "[   7|a.smvl]";
+        QTest::newRow("precision") << "%.1s"
+                                   << "7";
+        QTest::newRow("missing argument prints nothing") << "%d %s %d|"
+                                                         << "7 a.smvl |";
+        QTest::newRow("string given for a number") << "%s %d"
+                                                   << "7 a.smvl";
+        QTest::newRow("unknown conversion kept") << "%y%d"
+                                                 << "%y7";
+        QTest::newRow("trailing percent") << "%d%"
+                                          << "7%";
+        QTest::newRow("hex, long") << "%lx"
+                                   << "7";
         QTest::newRow("huge width is bounded") << "%999999999d" << QString(1023, ' ');
     }
     void formatsLikePrintfWithoutTrustingTheArguments() {

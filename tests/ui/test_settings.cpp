@@ -121,7 +121,8 @@ private slots:
         QFETCH(double, side);
         QFETCH(double, topBottom);
         QFETCH(uint, paper);
-        for (const char* name : {"CheckForUpdates", "CheckForUpdatesQueryShown"}) Raw()->remove(name);
+        for (const char* name : {"CheckForUpdates", "CheckForUpdatesQueryShown"})
+            Raw()->remove(name);
         CConfig c(locale);
         QVERIFY(c.Load());
         QCOMPARE(c.PrintMarginLeft, side);
@@ -132,17 +133,30 @@ private slots:
         QCOMPARE(c.Decimals, 2u);
         QCOMPARE(c.Header, QString("&cPrinted by &u (Computer: &h) on &d &t&rPage &p/&n"));
         QCOMPARE(c.Footer, QString("&g"));
-        const QString expected[][2] = {
-            {"PrintHeader", "true"}, {"PrintFooter", "true"}, {"RoundLines", "false"},
-            {"RoundResults", "true"}, {"Scratchpad", "true"}, {"ShowTrayIcon", "false"},
-            {"RunAtStartup", "false"}, {"AlwaysOnTop", "false"},
-            {"QORCalculatorSettingsImported", "false"}, {"CheckForUpdatesQueryShown", "false"},
-            {"CheckForUpdates", "true"}, {"NextUpdateCheckTime", "0"}, {"Feed", "10"},
-            {"FontSize", "120"}, {"FontName", "Consolas"}, {"ApplicationLook", "215"},
-            {"TextColorText", "0"}, {"TextColorPositiveNumber", "0"},
-            {"TextColorNegativeNumber", "255"}, {"TextColorComment", "28672"},
-            {"TextColorVariable", "8388608"}, {"TextColorFunction", "0"},
-            {"TextColorSymbols", "0"}, {"Language", "2048"}};
+        const QString expected[][2] = {{"PrintHeader", "true"},
+                                       {"PrintFooter", "true"},
+                                       {"RoundLines", "false"},
+                                       {"RoundResults", "true"},
+                                       {"Scratchpad", "true"},
+                                       {"ShowTrayIcon", "false"},
+                                       {"RunAtStartup", "false"},
+                                       {"AlwaysOnTop", "false"},
+                                       {"QORCalculatorSettingsImported", "false"},
+                                       {"CheckForUpdatesQueryShown", "false"},
+                                       {"CheckForUpdates", "true"},
+                                       {"NextUpdateCheckTime", "0"},
+                                       {"Feed", "10"},
+                                       {"FontSize", "120"},
+                                       {"FontName", "Consolas"},
+                                       {"ApplicationLook", "215"},
+                                       {"TextColorText", "0"},
+                                       {"TextColorPositiveNumber", "0"},
+                                       {"TextColorNegativeNumber", "255"},
+                                       {"TextColorComment", "28672"},
+                                       {"TextColorVariable", "8388608"},
+                                       {"TextColorFunction", "0"},
+                                       {"TextColorSymbols", "0"},
+                                       {"Language", "2048"}};
         for (const auto& e : expected) QCOMPARE(Find(e[0]).get(c), e[1]);
     }
 
@@ -220,8 +234,8 @@ private slots:
         QTest::newRow("empty font name") << "FontName" << QVariant("") << "Consolas";
         QTest::newRow("dword max") << "TextColorText" << QVariant("4294967295") << "4294967295";
         QTest::newRow("registry int bits") << "TextColorText" << QVariant(-1) << "4294967295";
-        QTest::newRow("qword max") << "NextUpdateCheckTime" << QVariant("18446744073709551615")
-                                   << "18446744073709551615";
+        QTest::newRow("qword max")
+            << "NextUpdateCheckTime" << QVariant("18446744073709551615") << "18446744073709551615";
         QTest::newRow("margin 7874") << "PrintMarginLeft" << QVariant(7874u) << "0.7874";
     }
     void rangeRules() {
@@ -353,11 +367,16 @@ private slots:
         QTest::addColumn<QLocale>("locale");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("en plain") << kUs << "+10%" << "+10%";
-        QTest::newRow("en both") << kUs << "1,234.5" << "1,234.5";
-        QTest::newRow("de percent") << kGerman << "+10%" << "+10%";
-        QTest::newRow("de decimal") << kGerman << "/1,10" << "/1.10";
-        QTest::newRow("de both") << kGerman << "1.234,5" << "1,234.5";
+        QTest::newRow("en plain") << kUs << "+10%"
+                                  << "+10%";
+        QTest::newRow("en both") << kUs << "1,234.5"
+                                 << "1,234.5";
+        QTest::newRow("de percent") << kGerman << "+10%"
+                                    << "+10%";
+        QTest::newRow("de decimal") << kGerman << "/1,10"
+                                    << "/1.10";
+        QTest::newRow("de both") << kGerman << "1.234,5"
+                                 << "1,234.5";
         QTest::newRow("fr narrow space")
             << QLocale(QLocale::French, QLocale::France)
             << QString("1") + QLocale(QLocale::French, QLocale::France).groupSeparator() + "234,5"
@@ -378,12 +397,13 @@ private slots:
         QTest::addColumn<uint>("feed");
         QTest::addColumn<int>("count");
         QTest::addColumn<QStringList>("button0");  // caption, hint, text, enter
-        QTest::newRow("main only") << QByteArray("[Main]\r\nDecimals=4\r\nFeed=12\r\n") << 4u << 12u
-                                   << 0 << QStringList();
+        QTest::newRow("main only")
+            << QByteArray("[Main]\r\nDecimals=4\r\nFeed=12\r\n") << 4u << 12u << 0 << QStringList();
         QTest::newRow("buttons as they stand")
-            << QByteArray("[main]\nfeed = 30\n[CustomButton]\nCustomButtonEnter1=0\n"
-                          "CustomButtonCaption1=\"Net, gross\"\nCustomButtonText1=/1,19\n"
-                          "CustomButtonEnter2=5\n")
+            << QByteArray(
+                   "[main]\nfeed = 30\n[CustomButton]\nCustomButtonEnter1=0\n"
+                   "CustomButtonCaption1=\"Net, gross\"\nCustomButtonText1=/1,19\n"
+                   "CustomButtonEnter2=5\n")
             << 2u << 19u << 2 << QStringList{"Net, gross", "Hint", "/1,19", "false"};
         QTest::newRow("windows-1252")
             << QByteArray("[CustomButton]\nCustomButtonEnter1=1\nCustomButtonCaption1=\x80 x\n")

@@ -60,8 +60,12 @@ void WriteNoUpdateCheck() {
 
 }  // namespace
 
-QString TempRoot() { return Environment().root.path(); }
-QString SettingsFolder() { return TempRoot() + QStringLiteral("/settings"); }
+QString TempRoot() {
+    return Environment().root.path();
+}
+QString SettingsFolder() {
+    return TempRoot() + QStringLiteral("/settings");
+}
 
 UiFixture::UiFixture() {
     watchdog_.setInterval(50);
@@ -119,7 +123,8 @@ void UiFixture::Sweep() {
         if (!dialog || !dialog->isVisible()) continue;
         if (!dialog->isModal() && dialog->windowModality() == Qt::NonModal) continue;
         QString title = dialog->windowTitle();
-        if (auto* box = qobject_cast<QMessageBox*>(dialog)) title += QStringLiteral(": ") + box->text();
+        if (auto* box = qobject_cast<QMessageBox*>(dialog))
+            title += QStringLiteral(": ") + box->text();
         unexpectedDialogs.append(title.isEmpty() ? dialog->metaObject()->className() : title);
         dialog->reject();
     }
