@@ -62,6 +62,7 @@ CChildFrame::CChildFrame(CSumvelleDoc* doc, QWidget* parent) : QWidget(parent), 
     layout->addWidget(view_);
     setFocusProxy(view_);
     if (doc) {
+        connect(doc, &QObject::destroyed, this, [this] { doc_ = nullptr; });
         connect(doc, &CSumvelleDoc::titleChanged, this, [this] { emit frameTextChanged(this); });
         connect(doc, &CSumvelleDoc::updated, this, [this](int hint) {
             if (hint == kHintModeChanged) emit frameTextChanged(this);

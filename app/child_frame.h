@@ -4,7 +4,6 @@
 // closed by the user.
 
 #include <QIcon>
-#include <QPointer>
 #include <QWidget>
 
 class CSumvelleDoc;
@@ -47,6 +46,6 @@ signals:
     void frameTextChanged(CChildFrame* frame);
 
 private:
-    QPointer<CSumvelleDoc> doc_;
+    CSumvelleDoc* doc_ = nullptr;  // cleared when the document goes first
     CSumvelleView* view_ = nullptr;
 };

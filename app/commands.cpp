@@ -161,14 +161,14 @@ std::uint32_t ToColorRef(const QColor& c) {
 
 bool IsViewCommand(int id) {
     switch (id) {
-    case ID_EDIT_COPY:
-    case ID_EDIT_CUT:
-    case ID_EDIT_PASTE:
-    case ID_EDIT_SELECT_ALL:
-    case ID_EDIT_UNDO:
-    case ID_EDIT_REDO:
-    case ID_CALCULATOR_MODE:
-    case ID_TEXT_EDITOR_MODE: return true;
+    case cmd::ID_EDIT_COPY:
+    case cmd::ID_EDIT_CUT:
+    case cmd::ID_EDIT_PASTE:
+    case cmd::ID_EDIT_SELECT_ALL:
+    case cmd::ID_EDIT_UNDO:
+    case cmd::ID_EDIT_REDO:
+    case cmd::ID_CALCULATOR_MODE:
+    case cmd::ID_TEXT_EDITOR_MODE: return true;
     default: return false;
     }
 }

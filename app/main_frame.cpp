@@ -34,9 +34,10 @@ const QString kWorkspace = QStringLiteral("Workspace/");
 
 constexpr int kRelayoutAfterResizeMs = 50;
 
-void InitFrameResources() { Q_INIT_RESOURCE(frame_resources); }
-
 }  // namespace
+
+// Outside any namespace: the macro declares the resource's initialiser.
+static void InitFrameResources() { Q_INIT_RESOURCE(frame_resources); }
 
 CMainFrame::CMainFrame(CDocManager& docs, bool trayArgument, QWidget* parent)
     : QMainWindow(parent), docs_(docs), trayArgument_(trayArgument) {

@@ -400,6 +400,9 @@ void TapeLine::Retokenize(int index) {
 }
 
 void TapeLine::RebuildText() {
+    // No tokens means the line was never read (bulk inserts tokenise afterwards):
+    // its text is still the truth and must not be wiped.
+    if (tokens.empty()) return;
     size_t size = 0;
     for (const Token& t : tokens) size += t.text.size();
     std::u16string joined;

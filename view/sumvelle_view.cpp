@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QPaintEvent>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
@@ -72,6 +73,7 @@ void CSumvelleView::Initialize() {
         }
     }
     ChooseMargins();
+    if (doc_) longestLength_ = doc_->longestLineLength();
     SetTapeFont(sv::Config().FontName, static_cast<int>(sv::Config().FontSize));
     UpdateScrollSizes();
     if (doc_) {
@@ -105,6 +107,7 @@ void CSumvelleView::ChooseMargins() {
 }
 
 void CSumvelleView::PaperChanged() {
+    if (doc_) longestLength_ = doc_->longestLineLength();
     ChooseMargins();
     totalWidth_ = totalHeight_ = -1;
     UpdateScrollSizes();
@@ -210,9 +213,8 @@ int CSumvelleView::VisibleRows() const {
 void CSumvelleView::UpdateScrollSizes() {
     if (!doc_ || !fonts_.IsMeasured()) return;
     const sv::Tape& t = doc_->tape();
-    const int longest = doc_->longestLineLength();
     const ViewMargins& m = *margins_;
-    const int width = longest * fonts_.charWidth + m.left + m.right;
+    const int width = longestLength_ * fonts_.charWidth + m.left + m.right;
     const int height = t.LineCount() * fonts_.lineHeight + m.top + m.bottom;
     if (width == totalWidth_ && height == totalHeight_) return;
     totalWidth_ = width;
@@ -241,10 +243,11 @@ void CSumvelleView::EnsureCaretVisible() {
     int left = m.left + t.caretColumn * cw;
     if (t.caretLine == 0) top = v->minimum();
     if (t.caretColumn == 0) left = h->minimum();
-    const sv::TapeLine* longest = t.LongestLine();
-    const int hMaxDoc = h->maximum() + h->pageStep();  // the document width
-    if (longest && t.CurrentLine() == longest && t.caretColumn == static_cast<int>(longest->text.size()))
-        left = hMaxDoc;
+    // At the end of a longest line the view scrolls fully right.
+    const sv::TapeLine* caretLine = t.CurrentLine();
+    if (caretLine && t.caretColumn > 0 && t.caretColumn == longestLength_ &&
+        static_cast<int>(caretLine->text.size()) == longestLength_)
+        left = h->maximum() + h->pageStep();
     const int oldV = v->value(), oldH = h->value();
     const int pageV = v->pageStep();
     if (top < v->value()) {
@@ -340,7 +343,8 @@ void CSumvelleView::UpdateCaret() {
         nameCaretLine_ = nameLine;
         RepaintAll();
     }
-    if (doc_) {
+    static const QMetaMethod resultSignal = QMetaMethod::fromSignal(&CSumvelleView::currentResultChanged);
+    if (doc_ && isSignalConnected(resultSignal)) {
         const QString result = doc_->CurrentResultText(true);
         if (result != lastResultText_) {
             lastResultText_ = result;
@@ -353,10 +357,14 @@ void CSumvelleView::OnUpdate(int hint) {
     if (!doc_) return;
     if (hint == CSumvelleDoc::kHintChanged) {
         const sv::Tape& t = doc_->tape();
-        if (doc_->lineCountBeforeEdit() != t.LineCount() ||
-            doc_->longestLengthBeforeEdit() != doc_->longestLineLength())
+        longestLength_ = doc_->longestLineLength();
+        if (doc_->lineCountBeforeEdit() != t.LineCount() || doc_->longestLengthBeforeEdit() != longestLength_)
             UpdateScrollSizes();
         RequestEnsureCaretVisible();
+    }
+    if (hint == kHintModeChanged) {
+        longestLength_ = doc_->longestLineLength();
+        UpdateScrollSizes();
     }
     UpdateCaret();
     RepaintAll();

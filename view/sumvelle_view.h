@@ -157,6 +157,7 @@ private:
     bool iconHot_ = false;
     int resultCaretLine_ = -1;
     int nameCaretLine_ = -1;
+    int longestLength_ = 0;  // the document's longest line, read once per edit
     int totalWidth_ = -1;
     int totalHeight_ = -1;
     bool ensureRequested_ = false;

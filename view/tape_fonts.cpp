@@ -89,6 +89,8 @@ void CSumvelleFonts::Create(const QString& face, const QPaintDevice* device, int
     descent = fm.descent();
     QFontMetrics sm(smallFont, const_cast<QPaintDevice*>(device));
     smallFontOffset = ascent - sm.ascent();
+    smallAscent = sm.ascent();
+    boldAscent = QFontMetrics(boldFont, const_cast<QPaintDevice*>(device)).ascent();
     normalOnGrid = KeepsGrid(normalFont, charWidth);
     boldOnGrid = KeepsGrid(boldFont, charWidth);
 }

@@ -31,6 +31,8 @@ public:
     int ascent = 0;
     int descent = 0;
     int smallFontOffset = 0;
+    int boldAscent = 0;   // ascent of boldFont (text rows place each font by its own)
+    int smallAscent = 0;
     QString faceName;
     // Whether drawing a string in the font keeps to the charWidth grid; when not,
     // text is drawn cell by cell.

@@ -4,6 +4,10 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygon>
+#include <QtMath>
+#include <QHash>
+#include <QStaticText>
+#include <QPaintDevice>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -82,6 +86,86 @@ Band SelectionBand(const sv::Tape& tape, const sv::Selection& s, int i, int x0, 
     return b;
 }
 
+// Copies an image repeated over rect; (ox, oy) is the image point that lands on
+// the rectangle's top-left corner. Plain blits: no texture brush, no blending.
+void BlitTiled(QPainter& p, const QRect& rect, const QImage& image, int ox, int oy) {
+    if (image.isNull()) return;
+    for (int y = rect.top(), sy = oy; y <= rect.bottom(); sy = 0) {
+        const int h = std::min(image.height() - sy, rect.bottom() + 1 - y);
+        for (int x = rect.left(), sx = ox; x <= rect.right(); sx = 0) {
+            const int w = std::min(image.width() - sx, rect.right() + 1 - x);
+            p.drawImage(QPoint(x, y), image, QRect(sx, sy, w, h));
+            x += w;
+        }
+        y += h;
+    }
+}
+
+// Shaped token texts of the screen fonts, so that a paint only blits glyphs.
+// Cleared when the font changes or the cache grows large.
+class StaticTextCache {
+public:
+    const QStaticText& Get(const QString& text, const QFont& font) {
+        if (font != font_) {
+            map_.clear();
+            font_ = font;
+        }
+        auto it = map_.find(text);
+        if (it == map_.end()) {
+            if (map_.size() > 20000) map_.clear();
+            QStaticText st(text);
+            st.setTextFormat(Qt::PlainText);
+            st.prepare(QTransform(), font);
+            it = map_.insert(text, st);
+        }
+        return *it;
+    }
+
+private:
+    QFont font_;
+    QHash<QString, QStaticText> map_;
+};
+
+StaticTextCache& NormalTextCache() {
+    static StaticTextCache c;
+    return c;
+}
+StaticTextCache& SmallTextCache() {
+    static StaticTextCache c;
+    return c;
+}
+StaticTextCache& BoldTextCache() {
+    static StaticTextCache c;
+    return c;
+}
+
+// Printers lay text out at their own resolution; only screen paints share shapes.
+bool UsesSharedShapes(const QPainter& p) {
+    return p.device() && p.device()->devType() != QInternal::Printer && p.worldTransform().isIdentity();
+}
+
+// A margin rule is the paper ANDed with the rule colour; each column is composed
+// once per paper image and rule position instead of running a raster op per paint.
+const QImage& RuleColumn(const QImage& paper, int docX, QRgb rule) {
+    struct Entry {
+        qint64 key;
+        int x;
+        QRgb rule;
+        QImage column;
+    };
+    static std::vector<Entry> entries;
+    for (const Entry& e : entries)
+        if (e.key == paper.cacheKey() && e.x == docX && e.rule == rule) return e.column;
+    if (entries.size() >= 8) entries.clear();
+    QImage column = paper.copy(FloorMod(docX, paper.width()), 0, 1, paper.height());
+    for (int y = 0; y < column.height(); ++y) {
+        QRgb* px = reinterpret_cast<QRgb*>(column.scanLine(y));
+        *px = (*px & rule) | 0xFF000000u;
+    }
+    entries.push_back(Entry{paper.cacheKey(), docX, rule, std::move(column)});
+    return entries.back().column;
+}
+
 void DrawBackground(QPainter& p, const CSumvelleFonts& f, const ViewMargins& m,
                     const TapePaintState& st, const TapeViewport& vp) {
     const QRect& clip = vp.clip;
@@ -101,39 +185,32 @@ void DrawBackground(QPainter& p, const CSumvelleFonts& f, const ViewMargins& m,
         }
         return;
     }
-    // Paper tiles are shared as pixmaps so a paint only blits.
-    static QPixmap tilePix, topPix;
-    static qint64 tileKey = -1, topKey = -1;
-    if (tileKey != cache.tile.cacheKey()) {
-        tilePix = QPixmap::fromImage(cache.tile);
-        tileKey = cache.tile.cacheKey();
-    }
-    if (topKey != cache.topStrip.cacheKey()) {
-        topPix = QPixmap::fromImage(cache.topStrip);
-        topKey = cache.topStrip.cacheKey();
-    }
     const int ruledTop = m.top - vp.sy;  // client y where tile row 0 begins
     QRect upper = clip.intersected(QRect(clip.left(), clip.top(), clip.width(), ruledTop - clip.top()));
     if (!upper.isEmpty()) {
-        if (topPix.isNull() || topPix.height() < m.top)
+        if (cache.topStrip.isNull() || cache.topStrip.height() < m.top)
             p.fillRect(upper, Qt::white);
         else
-            p.drawTiledPixmap(upper, topPix,
-                              QPoint(FloorMod(upper.left() + vp.sx, topPix.width()),
-                                     upper.top() + vp.sy));
+            BlitTiled(p, upper, cache.topStrip, FloorMod(upper.left() + vp.sx, cache.topStrip.width()),
+                      upper.top() + vp.sy);
     }
     QRect lower = clip.intersected(QRect(clip.left(), ruledTop, clip.width(), clip.bottom() - ruledTop + 1));
     if (!lower.isEmpty())
-        p.drawTiledPixmap(lower, tilePix,
-                          QPoint(FloorMod(lower.left() + vp.sx, tilePix.width()),
-                                 FloorMod(lower.top() - ruledTop, tilePix.height())));
+        BlitTiled(p, lower, cache.tile, FloorMod(lower.left() + vp.sx, cache.tile.width()),
+                  FloorMod(lower.top() - ruledTop, cache.tile.height()));
     if (clip.left() < marginX) {
-        const QColor& rule = st.scratchpad ? kRuleScratchpad : kRuleNormal;
-        p.save();
-        p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-        p.fillRect(QRect(marginX - 11, clip.top(), 1, clip.height()), rule);
-        p.fillRect(QRect(marginX - 9, clip.top(), 1, clip.height()), rule);
-        p.restore();
+        const QRgb rule = (st.scratchpad ? kRuleScratchpad : kRuleNormal).rgb();
+        for (int dx : {11, 9}) {
+            const QRect strip(marginX - dx, clip.top(), 1, clip.height());
+            if (!strip.intersects(clip)) continue;
+            const QRect up = strip.intersected(upper.isEmpty() ? QRect() : upper);
+            if (!up.isEmpty() && !cache.topStrip.isNull() && cache.topStrip.height() >= m.top)
+                BlitTiled(p, up, RuleColumn(cache.topStrip, m.left - dx, rule), 0, up.top() + vp.sy);
+            const QRect down = strip.intersected(lower);
+            if (!down.isEmpty())
+                BlitTiled(p, down, RuleColumn(cache.tile, m.left - dx, rule), 0,
+                          FloorMod(down.top() - ruledTop, cache.tile.height()));
+        }
     }
 }
 
@@ -272,10 +349,11 @@ void DrawLineTokens(QPainter& p, const sv::Tape& tape, int index, int x, int y,
     const sv::TapeLine* line = tape.Line(index);
     if (!line) return;
     const int cw = f.charWidth;
-    const int normalAscent = QFontMetrics(f.normalFont).ascent();
-    const int boldAscent = QFontMetrics(f.boldFont).ascent();
+    const int normalAscent = f.ascent;
+    const int boldAscent = f.boldAscent;
     const bool plainSub = IsPlainSubtraction(*line);
     const bool separatorLine = line->kind == LineKind::Separator;
+    const bool useCache = UsesSharedShapes(p);
     int c = 0;
     int fontInUse = -1;  // 0 normal, 1 bold
     QColor colorInUse;
@@ -310,7 +388,11 @@ void DrawLineTokens(QPainter& p, const sv::Tape& tape, int index, int x, int y,
                     const int len = std::min(n - skip, columnCount);
                     const QString text = QString::fromUtf16(tok.text.data() + skip, len);
                     const int baseline = y + (bold ? boldAscent : normalAscent);
-                    if (bold ? f.boldOnGrid : f.normalOnGrid) {
+                    if (useCache && (bold ? f.boldOnGrid : f.normalOnGrid)) {
+                        const QStaticText& st = bold ? BoldTextCache().Get(text, f.boldFont)
+                                                     : NormalTextCache().Get(text, f.normalFont);
+                        p.drawStaticText(x + skip * cw, y, st);
+                    } else if (bold ? f.boldOnGrid : f.normalOnGrid) {
                         p.drawText(x + skip * cw, baseline, text);
                     } else {
                         for (int k = 0; k < text.size(); ++k)
@@ -373,6 +455,7 @@ void PaintTape(QPainter& p, const sv::Tape& tape, const CSumvelleFonts& f, const
     if (st.scratchpad && HasTexture(st.paper)) DrawLabels(p, st, vp);
 
     const int x0 = m.left - vp.sx;
+    const bool useCache = UsesSharedShapes(p);
     const sv::Selection sel = tape.HasSelection() ? tape.GetSelection() : sv::Selection{};
     const bool hasSel = !sel.IsEmpty();
     const QColor selFill = st.focused ? kSelFillFocus : kSelFill;
@@ -444,12 +527,16 @@ void PaintTape(QPainter& p, const sv::Tape& tape, const CSumvelleFonts& f, const
         if (line->kind == LineKind::VariableDefinition || prevIsSeparator) {
             DrawCopyIcon(p, f, st, x0, y, out);
         } else if (line->kind == LineKind::Calculation) {
-            const int number = walkAt(i);
             p.setFont(f.smallFont);
             p.setPen(kOperand);
-            const QString text = QString::number(number);
-            const int width = QFontMetrics(f.smallFont).horizontalAdvance(text);
-            p.drawText(x0 - 13 - width, y + f.ascent, text);
+            const QString text = QString::number(walkAt(i));
+            if (useCache) {
+                const QStaticText& st = SmallTextCache().Get(text, f.smallFont);
+                p.drawStaticText(x0 - 13 - qCeil(st.size().width()), y + f.smallFontOffset, st);
+            } else {
+                const int width = QFontMetrics(f.smallFont, p.device()).horizontalAdvance(text);
+                p.drawText(x0 - 13 - width, y + f.smallFontOffset + f.smallAscent, text);
+            }
         }
 
         DrawLineTokens(p, tape, i, x0, y, f, colors, firstColumn, visibleColumns,

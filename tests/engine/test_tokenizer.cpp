@@ -182,6 +182,17 @@ TEST(Tokenizer, ClassifiesDefinitionLines) {
     });
 }
 
+TEST(Tokenizer, RebuildTextJoinsTokensAndNeverWipesAnUnreadLine) {
+    Tape tape(u',', u'.');
+    TapeLine fresh(&tape, u"+ 5 apples");
+    fresh.RebuildText();
+    EXPECT_EQ(Utf8(fresh.text), "+ 5 apples");
+    TapeLine& line = Retokenized(tape, u"+ 5");
+    line.tokens[2].text = u"50";
+    line.RebuildText();
+    EXPECT_EQ(Utf8(line.text), "+ 50");
+}
+
 TEST(Tokenizer, TextEditorModeKeepsOneComment) {
     Tape tape(u',', u'.');
     tape.calculatorMode = false;

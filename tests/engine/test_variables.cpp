@@ -176,6 +176,19 @@ TEST_F(VariablesTest, RenameRewritesReferencesAndKeepsValues) {
     EXPECT_EQ(Narrow(L(1).text), " +        GROWTH ");
 }
 
+TEST_F(VariablesTest, RenameOfAResultNameWhoseSeparatorWentAway) {
+    Fill({u"+ 1", u" --------------- ", u"+ 5 = Total", u"+ total"});
+    ASSERT_NE(tape.FindVariable(u"Total"), nullptr);
+    SetText(1, u"no separator any more");
+    ASSERT_NE(tape.FindVariable(u"Total"), nullptr) << "kept until its line is read again";
+    EXPECT_TRUE(tape.RenameVariable(u"Sum", u"Total"));
+    // Re-reading the renamed line finds the result form misplaced and drops it.
+    EXPECT_EQ(L(2).error, ErrResultFormOnlyInSumLines);
+    EXPECT_EQ(L(2).variable, nullptr);
+    EXPECT_TRUE(tape.variables.empty());
+    EXPECT_FALSE(tape.updatingVariables);
+}
+
 TEST_F(VariablesTest, EditingTheNameOnItsLineRenamesTheRecord) {
     Fill({u"Rate = 2", u"+ rate"});
     Variable* record = tape.FindVariable(u"Rate");
