@@ -269,14 +269,14 @@ bool CRibbonBar::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    // Key events are seen once: at the focus widget of this ribbon's window, or at
+    // the window itself when nothing in it has the focus.
     auto* w = qobject_cast<QWidget*>(watched);
-    if (!w || !w->isWindow() || w != window()) {
-        // Key events are seen once, at the focus widget of this ribbon's window.
-        if (!w || w->window() != window() || w != QApplication::focusWidget()) return false;
-    }
+    QWidget* focus = QApplication::focusWidget();
+    if (!w || w->window() != window() || w != (focus ? focus : window())) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (event->type() == QEvent::KeyPress) {
-        if (key->key() == Qt::Key_Alt && key->modifiers() == Qt::AltModifier) {
+        if (key->key() == Qt::Key_Alt && !(key->modifiers() & ~Qt::AltModifier)) {
             altAlone_ = true;
             return false;
         }

@@ -159,8 +159,9 @@ QString StyleSheet(int look) {
 
 void Apply(QWidget* window, int look) {
     if (!window) return;
-    window->setPalette(Palette(look));
+    // The style sheet first: setting one re-polishes and would drop a palette set before.
     window->setStyleSheet(StyleSheet(look));
+    window->setPalette(Palette(look));
     window->update();
 }
 

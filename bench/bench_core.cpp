@@ -1,143 +1,195 @@
 // Core benchmarks: load and compute, keystrokes on big tapes, variable changes,
-// undo and redo. Peak memory of a whole process is measured by scripts/bench.sh.
+// undo and redo. Heap counters come from the allocation hooks below; the peak
+// memory of a whole process is measured by scripts/bench.sh.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 
 #include "bench/tape_gen.h"
 #include "document/editor.h"
 
+// --- heap accounting: live and peak bytes of every allocation ---------------
+namespace {
+std::atomic<long long> g_live{0};
+std::atomic<long long> g_peak{0};
+
+void* Counted(void* p) {
+    if (!p) throw std::bad_alloc();
+    const long long now = g_live.fetch_add(static_cast<long long>(malloc_usable_size(p))) +
+                          static_cast<long long>(malloc_usable_size(p));
+    long long peak = g_peak.load();
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+    }
+    return p;
+}
+void Uncounted(void* p) {
+    if (!p) return;
+    g_live.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return Counted(std::malloc(n ? n : 1)); }
+void* operator new[](std::size_t n) { return Counted(std::malloc(n ? n : 1)); }
+void operator delete(void* p) noexcept { Uncounted(p); }
+void operator delete[](void* p) noexcept { Uncounted(p); }
+void operator delete(void* p, std::size_t) noexcept { Uncounted(p); }
+void operator delete[](void* p, std::size_t) noexcept { Uncounted(p); }
+
 namespace {
 
-std::string TapePath(int lines) {
-    static std::map<int, std::string> paths;
-    auto it = paths.find(lines);
-    if (it != paths.end()) return it->second;
-    auto path = std::filesystem::temp_directory_path() /
-                ("sumvelle-bench-" + std::to_string(lines) + ".txt.smvl");
-    sv::bench::TapeGenOptions opts;
-    opts.lines = lines;
-    std::ofstream(path, std::ios::binary) << sv::bench::GenerateTapeText(opts);
-    return paths[lines] = path.string();
+// Peak heap above the level at the start of a measurement.
+struct HeapWindow {
+    long long base = g_live.load();
+    HeapWindow() { g_peak.store(base); }
+    double PeakBytes() const { return static_cast<double>(g_peak.load() - base); }
+    double LiveBytes() const { return static_cast<double>(g_live.load() - base); }
+};
+
+std::string WriteTape(const std::string& name, const std::string& text) {
+    auto path = std::filesystem::temp_directory_path() / ("sumvelle-bench-" + name + ".smvl");
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
 }
 
+std::string TapePath(int lines, bool chain = false) {
+    static std::map<std::pair<int, bool>, std::string> paths;
+    auto it = paths.find({lines, chain});
+    if (it != paths.end()) return it->second;
+    sv::bench::TapeGenOptions opts;
+    opts.lines = lines;
+    opts.chain = chain;
+    std::string name = std::to_string(lines) + (chain ? "-chain" : "");
+    return paths[{lines, chain}] = WriteTape(name, sv::bench::GenerateTapeText(opts));
+}
+
+// Caret at the end of a tape that ends in an open block " + 5", " + 7".
+void OpenBlockAtEnd(sv::Editor& editor) {
+    sv::Tape& tape = editor.tape();
+    editor.KeyDown(sv::Key::End, {true, false});
+    editor.KeyDown(sv::Key::Enter);
+    editor.TypeText(u" + 5");
+    editor.KeyDown(sv::Key::Enter);
+    editor.TypeText(u" + 7");
+    tape.SetCaret(tape.LineCount() - 1, static_cast<int>(tape.CurrentLine()->text.size()));
+}
+
+// 1. Load and compute: decode, insert, retokenize, recompute, lay out.
 void BM_LoadAndCompute(benchmark::State& state) {
-    std::string path = TapePath(static_cast<int>(state.range(0)));
+    const int lines = static_cast<int>(state.range(0));
+    const std::string path = TapePath(lines);
+    double peak = 0, live = 0;
     for (auto _ : state) {
-        sv::Editor editor;
-        bool ok = editor.Load(path);
-        benchmark::DoNotOptimize(ok);
+        HeapWindow heap;
+        auto editor = std::make_unique<sv::Editor>();
+        const bool ok = editor->Load(path);
         if (!ok) state.SkipWithError("load failed");
+        peak = heap.PeakBytes();
+        live = heap.LiveBytes();
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["heap_peak_per_line"] = peak / lines;
+    state.counters["heap_kept_per_line"] = live / lines;
+    state.SetItemsProcessed(state.iterations() * lines);
 }
 BENCHMARK(BM_LoadAndCompute)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// Typing a digit into the last calculation line, then Enter closing the block.
+// 3a. A digit typed into the last calculation line (and Backspace taking it
+// out again: two keystrokes per iteration), each with its undo checkpoint.
 void BM_KeystrokeAtEnd(benchmark::State& state) {
     sv::Editor editor;
     editor.Load(TapePath(100000));
-    sv::Tape& tape = editor.tape();
-    int last = tape.LineCount() - 1;
-    tape.SetCaret(last, 0);
-    editor.TypeText(u" + 5");
-    editor.TypeText(u"\n");
-    editor.TypeText(u" + 7");
+    OpenBlockAtEnd(editor);
     for (auto _ : state) {
         editor.Char(u'1');
-        state.PauseTiming();
         editor.KeyDown(sv::Key::Backspace);
-        state.ResumeTiming();
     }
+    state.counters["per_key_us"] =
+        benchmark::Counter(2e-6 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_KeystrokeAtEnd)->Unit(benchmark::kMicrosecond);
 
+// 3b. Enter closing the last block (separator, result line, new line); undone
+// outside the measurement.
 void BM_EnterClosingLastBlock(benchmark::State& state) {
     sv::Editor editor;
     editor.Load(TapePath(100000));
-    sv::Tape& tape = editor.tape();
-    tape.SetCaret(tape.LineCount() - 1, 0);
-    editor.TypeText(u" + 5");
-    editor.TypeText(u"\n");
-    editor.TypeText(u" + 7");
+    OpenBlockAtEnd(editor);
+    const int before = editor.tape().LineCount();
     for (auto _ : state) {
         editor.KeyDown(sv::Key::Enter);
         state.PauseTiming();
+        if (editor.tape().LineCount() != before + 3) state.SkipWithError("Enter closed no block");
         editor.Undo();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_EnterClosingLastBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnterClosingLastBlock)->Iterations(20)->Unit(benchmark::kMicrosecond);
 
-// A change in the first block: its running total travels down the chain.
+// 4. A digit typed into the first block of one unbroken chain: the running
+// totals travel down the whole tape (and again for the Backspace).
 void BM_KeystrokeInFirstBlock(benchmark::State& state) {
     sv::Editor editor;
-    editor.Load(TapePath(100000));
+    editor.Load(TapePath(100000, true));
     sv::Tape& tape = editor.tape();
-    int line = 0;
-    while (line < tape.LineCount() && tape.Line(line)->kind != sv::LineKind::Calculation) ++line;
-    tape.SetCaret(line, static_cast<int>(tape.Line(line)->text.size()));
+    tape.SetCaret(0, static_cast<int>(tape.Line(0)->text.size()));
+    const std::u16string lastBefore = tape.Line(tape.LineCount() - 1)->text;
     for (auto _ : state) {
         editor.Char(u'1');
-        state.PauseTiming();
         editor.KeyDown(sv::Key::Backspace);
-        state.ResumeTiming();
     }
+    if (tape.Line(tape.LineCount() - 1)->text != lastBefore) state.SkipWithError("chain end changed");
+    state.counters["per_key_ms"] =
+        benchmark::Counter(2e-3 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_KeystrokeInFirstBlock)->Unit(benchmark::kMillisecond);
 
-// A variable defined at the top with 1,000 references below.
+// 5. The value of a variable defined on the first line, with 1,000 references
+// below it, changed by a digit (and back by Backspace).
 void BM_VariableChange(benchmark::State& state) {
-    std::string text = "top = 5";
-    sv::bench::TapeGenOptions opts;
-    opts.lines = 100000;
-    opts.variableEvery = 0;
-    std::string body = sv::bench::GenerateTapeText(opts);
-    size_t pos = 0;
     int refs = 0;
-    std::string out = text + "\n";
-    while (pos < body.size()) {
-        size_t nl = body.find('\n', pos);
-        if (nl == std::string::npos) nl = body.size();
-        std::string line = body.substr(pos, nl - pos);
-        if (refs < 1000 && line.rfind(" + ", 0) == 0 && (pos / 97) % 50 == 0) {
-            line = " + top";
-            ++refs;
-        }
-        out += line;
-        out += '\n';
-        pos = nl + 1;
-    }
-    auto path = std::filesystem::temp_directory_path() / "sumvelle-bench-vars.smvl";
-    std::ofstream(path, std::ios::binary) << out;
+    const std::string path =
+        WriteTape("vars", sv::bench::GenerateVariableTape(100000, "top", 1000, 20, &refs));
     sv::Editor editor;
-    editor.Load(path.string());
+    editor.Load(path);
     editor.tape().SetCaret(0, 7);
-    state.counters["references"] = refs;
     for (auto _ : state) {
         editor.Char(u'1');
-        state.PauseTiming();
         editor.KeyDown(sv::Key::Backspace);
-        state.ResumeTiming();
     }
+    state.counters["references"] = refs;
+    state.counters["per_key_ms"] =
+        benchmark::Counter(2e-3 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_VariableChange)->Unit(benchmark::kMillisecond);
 
-// Undo and redo on a tape of about 400,000 characters.
+// 6. Undo and redo on a tape of about 400,000 characters.
 void BM_UndoRedo(benchmark::State& state) {
     sv::Editor editor;
     editor.Load(TapePath(20000));
     sv::Tape& tape = editor.tape();
     state.counters["characters"] = static_cast<double>(tape.GetText(u"\n").size());
-    tape.SetCaret(tape.LineCount() - 1, 0);
-    editor.Char(u'x');
+    OpenBlockAtEnd(editor);
+    editor.Char(u'1');
     for (auto _ : state) {
         editor.Undo();
         editor.Redo();
     }
+    state.counters["per_step_ms"] =
+        benchmark::Counter(2e-3 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_UndoRedo)->Unit(benchmark::kMillisecond);
 

@@ -13,10 +13,19 @@ struct TapeGenOptions {
     int lines = 10000;
     uint32_t seed = 12345;
     char decimalSeparator = '.';
-    int variableEvery = 1000;  // about one definition per this many lines
+    int variableEvery = 1000;  // about one definition per this many lines; 0 none
+    // One unbroken chain: every result line opens the next block, so a change at
+    // the top travels to the end. No text lines and no definitions then.
+    bool chain = false;
 };
 
 // The tape as file text (UTF-8, "\n" separated, no header): exactly opts.lines lines.
 std::string GenerateTapeText(const TapeGenOptions& opts);
+
+// The same tape with a definition "name = value" on its first line and the value
+// of every step-th " + " calculation line (up to `references` of them) replaced by
+// the name. Returns the number of references written through *written.
+std::string GenerateVariableTape(int lines, const std::string& name, int references,
+                                 int step, int* written = nullptr);
 
 }  // namespace sv::bench

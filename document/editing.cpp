@@ -489,11 +489,19 @@ void InsertText(Tape& tape, std::u16string_view text) {
                 tape.RecomputeBlockAt(edited + 2);
         }
         // Inserted lines may join or form closed blocks below the first one.
+        // Every line of one run of calculation lines shares the run's end, so
+        // the run is measured once: a paste of n such lines stays linear.
         if (!single) {
             for (int i = edited + 1; i <= tape.caretLine; ++i) {
-                if (!IsKind(tape, i, LineKind::Calculation) || !InClosedBlock(tape, i)) continue;
-                tape.RecomputeBlockAt(i);
-                while (IsKind(tape, i + 1, LineKind::Calculation)) ++i;
+                if (!IsKind(tape, i, LineKind::Calculation)) continue;
+                int end = i + 1;
+                while (IsKind(tape, end, LineKind::Calculation)) ++end;
+                if (IsKind(tape, end, LineKind::Separator)) {
+                    tape.RecomputeBlockAt(i);
+                    while (IsKind(tape, i + 1, LineKind::Calculation)) ++i;
+                } else {
+                    i = end - 1;
+                }
             }
         }
     }

@@ -4,6 +4,7 @@
 
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/evaluate.h"
 #include "engine/tape.h"
@@ -134,7 +135,9 @@ private:
     int Push(TokenType type, size_t from, size_t to) {
         if (counting_) return static_cast<int>(count_++);
         line_.tokens.emplace_back(type, text_.substr(from, to - from), &line_);
-        return static_cast<int>(line_.tokens.size()) - 1;
+        const int index = static_cast<int>(line_.tokens.size()) - 1;
+        if (type == TokenType::Comment && result_.equals >= 0) commentsAfterEquals_.push_back(index);
+        return index;
     }
 
     void PushNumber(size_t from, size_t to) {
@@ -147,24 +150,22 @@ private:
         if (s_.roundLines) t.value = RoundToDecimals(t.value, s_.decimals);
     }
 
-    // The word before a bracket of a definition names a function. Only the
-    // expression side is searched: the defined name may itself be a function name.
+    // The nearest word before a bracket of a definition names a function. Only
+    // the expression side counts: the defined name may itself be a function name.
+    // The comment indices are kept on a stack so that many brackets stay linear.
     void CheckFunctionBeforeBracket() {
         if (counting_) {
             haveFunction_ = true;  // an upper bound is good enough for counting
             return;
         }
-        TokenList& tokens = line_.tokens;
-        for (int j = static_cast<int>(tokens.size()) - 1; j > result_.equals; --j) {
-            Token& t = tokens[static_cast<size_t>(j)];
-            if (t.type != TokenType::Comment) continue;
-            if (IsFunctionName(t.text)) {
-                t.type = TokenType::FunctionName;
-                haveFunction_ = true;
-            } else {
-                line_.error = ErrUnknownFunction;
-            }
-            return;
+        if (commentsAfterEquals_.empty()) return;
+        Token& t = line_.tokens[static_cast<size_t>(commentsAfterEquals_.back())];
+        if (IsFunctionName(t.text)) {
+            t.type = TokenType::FunctionName;
+            haveFunction_ = true;
+            commentsAfterEquals_.pop_back();
+        } else {
+            line_.error = ErrUnknownFunction;
         }
     }
 
@@ -175,6 +176,7 @@ private:
     bool haveFunction_ = false;
     bool counting_ = false;
     size_t count_ = 0;
+    std::vector<int> commentsAfterEquals_;
 };
 
 // A bare value, or anything whose first meaningful token has no comment before it.
@@ -419,6 +421,12 @@ void TapeLine::EvaluateLine() {
     const int previous = error;
     error = ErrNone;
     if (!Evaluate(tokens, 0, value, decimals, roundResults) && error == ErrNone) error = previous;
+    // A result line shows its sign only in the operator but carries it in its
+    // value; reading the text back must not turn a negative total positive.
+    if (LineOperator(*this) == u'-' && !value.IsNegative() && !value.IsZero() && !value.IsNaN()) {
+        const int index = Index();
+        if (index > 0 && tape->FollowsSeparator(index)) value = value.Negate();
+    }
 }
 
 int TapeLine::Index() const { return tape ? tape->IndexOf(this) : -1; }

@@ -380,6 +380,8 @@ TEST(Tokenizer, ArbitraryTextKeepsTextAndTokensInStep) {
     std::u16string signs = u"x = 1";
     for (int i = 0; i < 50000; ++i) signs += u"*-1";
     check(Retokenized(tape, signs), signs, -1);
+    std::u16string brackets = u"x = " + std::u16string(50000, u'(') + u"1";
+    check(Retokenized(tape, brackets), brackets, -3);
     std::u16string digits = u"+ " + std::u16string(100000, u'7');
     const TapeLine& big = Retokenized(tape, digits);
     check(big, digits, -2);

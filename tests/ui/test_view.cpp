@@ -266,6 +266,47 @@ private slots:
         QCOMPARE(caret, caretAfter);
     }
 
+    void mouseSelectsByShiftClickDraggingAndDoubleClick() {
+        ViewHarness h;
+        h.doc->TypeText(QStringLiteral("alpha beta gamma\nsecond line"));
+        QTest::mouseClick(h.port(), Qt::LeftButton, {}, h.Cell(0, 1, {1, 3}));
+        QTest::mouseClick(h.port(), Qt::LeftButton, Qt::ShiftModifier, h.Cell(1, 3, {1, 3}));
+        QCOMPARE(h.tape().GetSelection(), (sv::Selection{0, 1, 1, 3}));
+        QCOMPARE(Caret(h), (sv::Cursor{1, 3}));
+        // A plain click elsewhere clears it; dragging selects from the press point.
+        QTest::mouseClick(h.port(), Qt::LeftButton, {}, h.Cell(1, 0, {1, 3}));
+        QVERIFY(!h.tape().HasSelection());
+        QTest::mousePress(h.port(), Qt::LeftButton, {}, h.Cell(0, 6, {1, 3}));
+        QTest::mouseMove(h.port(), h.Cell(0, 10, {1, 3}));
+        QTest::mouseRelease(h.port(), Qt::LeftButton, {}, h.Cell(0, 10, {1, 3}));
+        QCOMPARE(h.tape().GetSelection(), (sv::Selection{0, 6, 0, 10}));
+        QCOMPARE(QString::fromStdU16String(h.tape().GetSelectedText(u"\n")), QStringLiteral("beta"));
+        QTest::mouseDClick(h.port(), Qt::LeftButton, {}, h.Cell(0, 13, {1, 3}));
+        QCOMPARE(QString::fromStdU16String(h.tape().GetSelectedText(u"\n")), QStringLiteral("gamma"));
+    }
+
+    void hoverTooltipsComeInTheirOrder() {
+        ViewHarness h;
+        h.tape().ChangeSeparators(u'.', u',');
+        h.Type(QStringLiteral("Price = 1200\n+Price\n+2\n"));
+        h.doc->TypeText(QStringLiteral("x = 1 +"));
+        h.Grab();
+        const int result = 4, faulty = h.tape().caretLine;
+        QCOMPARE(h.tape().Line(result - 1)->kind, sv::LineKind::Separator);
+        auto hover = [&](QPoint p) {
+            QTest::mouseMove(h.port(), p);
+            return h.view->tooltipText();
+        };
+        QCOMPARE(hover(h.Cell(faulty, 1, {1, 3})), QString::fromStdU16String(sv::ErrorText(h.tape().Line(faulty)->error)));
+        const QString copyHint = hover(QPoint(h.view->copyIconRect().center().x(), h.Cell(result, 0).y() + 2));
+        QVERIFY2(copyHint.startsWith(QStringLiteral("Click to copy the value (1,202.00)")), qPrintable(copyHint));
+        const int reference = h.LineText(1).indexOf(QStringLiteral("Price"));
+        QCOMPARE(hover(h.Cell(1, reference + 1, {1, 3})), QStringLiteral("Price = 1,200.00"));
+        h.tape().SetSelection(1, 0, 2, static_cast<int>(h.LineText(2).size()));
+        QCOMPARE(hover(h.Cell(1, reference + 1, {1, 3})), QStringLiteral("1,202.00"));
+        QCOMPARE(hover(QPoint(h.margins().left + 5, h.port()->height() - 2)), QString());
+    }
+
     void commandsFollowTheirEnableRules() {
         ViewHarness h;
         QVERIFY(!h.view->IsCommandEnabled(ID_EDIT_SELECT_ALL));

@@ -1,7 +1,6 @@
 // Pixel facts of the painted tape: where text starts, the ruling, the error
 // zigzag, the result box and the margin rule colours.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QTest>
 
@@ -176,28 +175,6 @@ private slots:
         const int expected = lh > 24 ? 22 : (lh > 14 ? 14 : lh - 2);
         QCOMPARE(h.view->copyIconRect().width(), expected);
         QCOMPARE(h.view->copyIconRect().right() + 1, h.margins().left - 13);
-    }
-
-    void tmpPerf() {
-        ViewHarness h(false, PaperYellow, {800, 60 * 19});
-        QString text;
-        for (int i = 0; i < 25000; ++i) text += QStringLiteral("+1.5\n+2\n+3 abc\n\n");
-        QElapsedTimer et; et.start();
-        h.doc->TypeText(text);
-        qDebug() << "insert ms" << et.elapsed() << h.tape().LineCount();
-        for (int pos : {0, 50000, 99990}) {
-            h.tape().SetCaret(pos, 0);
-            h.view->RequestEnsureCaretVisible();
-            h.view->UpdateCaret();
-            h.Grab();
-            et.restart();
-            for (int k = 0; k < 20; ++k) h.view->viewport()->repaint();
-            qDebug() << "paint ms at" << pos << et.nsecsElapsed() / 20 / 1e6;
-        }
-        h.tape().SetCaret(h.tape().LineCount() - 1, 0);
-        et.restart();
-        for (int k = 0; k < 20; ++k) { QTest::keyClick(h.view.get(), Qt::Key_5); QApplication::processEvents(); }
-        qDebug() << "key+paint ms" << et.nsecsElapsed() / 20 / 1e6;
     }
 
     void missingFaceFallsBackToAFixedPitchFont() {

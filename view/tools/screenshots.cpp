@@ -64,6 +64,10 @@ int main(int argc, char** argv) {
         for (int i = 1; i < doc.tape().LineCount() && result < 0; ++i)
             if (doc.tape().Line(i - 1)->kind == sv::LineKind::Separator) result = i;
         doc.tape().SetCaret(std::max(0, result), 1);
+        if (shot.paper == PaperWhite) {  // one picture shows a selection
+            doc.tape().SetSelection(4, 3, 6, 8);
+            doc.tape().SetCaret(6, 8);
+        }
         view.verticalScrollBar()->setValue(0);
         view.UpdateCaret();
         const QImage image = view.RenderToImage();
