@@ -34,15 +34,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                    static_cast<std::streamsize>(size));
         sv::Editor first;
         if (!first.Load(in.string())) continue;
-        sv::fuzz::CheckAll(first.tape());
+        sv::fuzz::CheckAll(first.tape(), true);
         std::u16string text = first.tape().GetText(u"\n");
         bool calculator = first.tape().calculatorMode;
         if (!first.file().SaveAs(out.string(), sv::TapeFile::NewUuid()))
-            sv::fuzz::Fail("save failed", -1);
+            sv::fuzz::Fail("save failed");
         sv::Editor second;
-        if (!second.Load(out.string())) sv::fuzz::Fail("reload failed", -1);
-        if (second.tape().GetText(u"\n") != text) sv::fuzz::Fail("reload changed the text", -1);
-        if (second.tape().calculatorMode != calculator) sv::fuzz::Fail("reload changed the mode", -1);
+        if (!second.Load(out.string())) sv::fuzz::Fail("reload failed");
+        // Only a native file records the mode; the others take the mode of their type,
+        // and a tape read in the other mode may legitimately be laid out anew.
+        const bool expected = second.file().fileType == sv::FileType::NativeFile
+                                  ? calculator
+                                  : second.file().fileType != sv::FileType::PlainText;
+        if (second.tape().calculatorMode != expected) sv::fuzz::Fail("reload changed the mode");
+        if (calculator == expected && second.tape().GetText(u"\n") != text)
+            sv::fuzz::Fail("reload changed the text");
     }
     return 0;
 }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tape.InsertLine(5, u" +         80,00");
     tape.RemoveLine(6);  // the tape's own initial empty line
     tape.RecomputeAll();
-    sv::fuzz::CheckAll(tape);
+    sv::fuzz::CheckAll(tape, true);
     tape.Line(2)->Reformat(false);
     sv::fuzz::CheckTextAndTokens(tape);
     return 0;

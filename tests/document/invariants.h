@@ -41,7 +41,10 @@ inline std::string Describe(const TapeState& s) {
 // - caret and selection ends lie inside the text;
 // - in calculator mode, the result line below each separator holds the total
 //   of the block above it (computed again without changing the tape).
-inline std::string CheckTapeInvariants(Tape& tape) {
+//   A tape as loaded from a file (asLoaded) is recomputed only where two
+//   calculation lines meet, so there a lone line's result stays as written.
+// The structural part alone: lines, ownership, tokens against text.
+inline std::string CheckLinesAndTokens(const Tape& tape) {
     if (tape.LineCount() < 1) return "tape has no line";
     for (int i = 0; i < tape.LineCount(); ++i) {
         const TapeLine* line = tape.Line(i);
@@ -52,6 +55,11 @@ inline std::string CheckTapeInvariants(Tape& tape) {
         for (const Token& token : line->tokens) joined += token.text;
         if (joined != line->text) return where + "tokens spell [" + Narrow(joined) + "]";
     }
+    return {};
+}
+
+inline std::string CheckTapeInvariants(Tape& tape, bool asLoaded = false) {
+    if (std::string lines = CheckLinesAndTokens(tape); !lines.empty()) return lines;
     auto inside = [&](Cursor c) {
         const TapeLine* line = tape.Line(c.line);
         return line && c.column >= 0 && c.column <= static_cast<int>(line->text.size());
@@ -65,6 +73,7 @@ inline std::string CheckTapeInvariants(Tape& tape) {
         const TapeLine* result = tape.Line(s + 1);
         if (separator->kind != LineKind::Separator || tape.Line(s - 1)->kind != LineKind::Calculation) continue;
         if (result->kind != LineKind::Calculation && !IsResultVariableLine(*result)) continue;
+        if (asLoaded && (s < 2 || tape.Line(s - 2)->kind != LineKind::Calculation)) continue;
         DecimalValue total;
         if (tape.ComputeBlock(s - 1, true, &total) < 0) continue;
         if (tape.roundResults) total = RoundToDecimals(total, tape.decimals);

@@ -281,6 +281,7 @@ private slots:
         QTest::mouseRelease(h.port(), Qt::LeftButton, {}, h.Cell(0, 10, {1, 3}));
         QCOMPARE(h.tape().GetSelection(), (sv::Selection{0, 6, 0, 10}));
         QCOMPARE(QString::fromStdU16String(h.tape().GetSelectedText(u"\n")), QStringLiteral("beta"));
+        QTest::mouseClick(h.port(), Qt::LeftButton, {}, h.Cell(0, 13, {1, 3}));
         QTest::mouseDClick(h.port(), Qt::LeftButton, {}, h.Cell(0, 13, {1, 3}));
         QCOMPARE(QString::fromStdU16String(h.tape().GetSelectedText(u"\n")), QStringLiteral("gamma"));
     }
@@ -295,6 +296,7 @@ private slots:
         QCOMPARE(h.tape().Line(result - 1)->kind, sv::LineKind::Separator);
         auto hover = [&](QPoint p) {
             QTest::mouseMove(h.port(), p);
+            qDebug() << p << h.view->tooltipText() << h.tape().LineCount() << faulty;
             return h.view->tooltipText();
         };
         QCOMPARE(hover(h.Cell(faulty, 1, {1, 3})), QString::fromStdU16String(sv::ErrorText(h.tape().Line(faulty)->error)));
