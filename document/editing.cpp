@@ -12,6 +12,8 @@
 namespace sv {
 namespace {
 
+bool g_stepwiseInsertion = false;
+
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 bool IsOperatorChar(char16_t c) {
     return c == u'+' || c == u'-' || c == u'*' || c == u'/' || c == u'^';
@@ -322,20 +324,41 @@ void InsertLines(Tape& tape, std::u16string_view text) {
     std::u16string tail = line->text.substr(column);
     segments.back() += tail;
     const int lastColumn = static_cast<int>(segments.back().size() - tail.size());
-    // All new lines go in at once; they are tokenised top-down below.
     std::vector<std::unique_ptr<TapeLine>> fresh;
     fresh.reserve(segments.size() - 1);
     for (size_t k = 1; k < segments.size(); ++k)
         fresh.push_back(std::make_unique<TapeLine>(&tape, std::move(segments[k])));
-    tape.lines.insert(tape.lines.begin() + index + 1, std::make_move_iterator(fresh.begin()),
-                      std::make_move_iterator(fresh.end()));
     line->text.erase(column);
     line->text += segments[0];
     const int last = index + static_cast<int>(segments.size()) - 1;
+    if (g_stepwiseInsertion) {
+        // Each line enters the tape when it is read: what the bulk path below
+        // must reproduce.
+        for (int i = index; i <= last; ++i) {
+            if (i > index)
+                tape.lines.insert(tape.lines.begin() + i, std::move(fresh[static_cast<size_t>(i - index - 1)]));
+            tape.Line(i)->indexHint = i;
+            tape.Line(i)->Retokenize(i);
+        }
+        tape.SetCaret(last, lastColumn);
+        return;
+    }
+    // All new lines go in at once (one move of the lines below) and are read
+    // top-down; the lines not read yet are hidden from variable propagation,
+    // which would otherwise read them early, once per definition above them.
+    tape.lines.insert(tape.lines.begin() + index + 1, std::make_move_iterator(fresh.begin()),
+                      std::make_move_iterator(fresh.end()));
+    struct UnreadRange {
+        Tape& tape;
+        ~UnreadRange() { tape.unreadBegin = tape.unreadEnd = -1; }
+    } unread{tape};
     for (int i = index; i <= last; ++i) {
+        tape.unreadBegin = i + 1;
+        tape.unreadEnd = last + 1;
         tape.Line(i)->indexHint = i;
         tape.Line(i)->Retokenize(i);
     }
+    tape.unreadBegin = tape.unreadEnd = -1;
     tape.SetCaret(last, lastColumn);
 }
 
@@ -381,6 +404,8 @@ bool VariableInsertAllowed(const Tape& tape, std::u16string_view name) {
 }
 
 }  // namespace
+
+void SetStepwiseInsertion(bool on) { g_stepwiseInsertion = on; }
 
 bool IsResultLine(const Tape& tape, int index) {
     return tape.Line(index) && IsKind(tape, index - 1, LineKind::Separator);

@@ -14,6 +14,9 @@ namespace sv {
 // A single character is a key: 8 Backspace, 9 Tab, 10 or 13 Enter, 24 Delete;
 // any other character is typed. A longer text is inserted as lines.
 void InsertText(Tape& tape, std::u16string_view text);
+// Test hook: a multi-line insertion puts each line into the tape only when it is
+// read (slow on long texts): the reference that the bulk insertion must match.
+void SetStepwiseInsertion(bool on);
 // Whether InsertText would accept the text at the caret (false: beep instead).
 bool CanInsert(const Tape& tape, std::u16string_view text);
 // Deletes n characters at the caret, a line break counting as one.

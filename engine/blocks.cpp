@@ -218,8 +218,17 @@ int Tape::Recompute(int index, bool computeOnly, DecimalValue* out) {
     int next = ComputeBlock(index, computeOnly, out);
     if (computeOnly) return next;
     // Each result line opens the next block: carry the subtotal down the chain.
-    while (next >= 0 && IsKind(Line(next), LineKind::Calculation)) {
-        int after = ComputeBlock(next, false, nullptr);
+    // A result line closed at once by another separator is a block on its own,
+    // and its total still goes on to the result line below that separator.
+    while (next >= 0) {
+        int from = next;
+        if (!IsKind(Line(next), LineKind::Calculation)) {
+            if (!IsKind(Line(next), LineKind::Separator) || !IsKind(Line(next - 1), LineKind::Calculation) ||
+                !FollowsSeparator(next - 1))
+                break;
+            from = next - 1;
+        }
+        int after = ComputeBlock(from, false, nullptr);
         if (after <= next) break;
         next = after;
     }

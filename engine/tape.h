@@ -132,6 +132,11 @@ public:
     Cursor selectionEnd{-1, -1};
     // Called when an engine operation marks the document modified (hotkeys).
     std::function<void()> onModified;
+    // Lines [unreadBegin, unreadEnd) came in with one multi-line insertion and are
+    // still waiting to be read top-down; propagation passes over them as if they
+    // were not there yet. -1 when none.
+    int unreadBegin = -1;
+    int unreadEnd = -1;
 
     // --- text model (tape.cpp) ---
     void Clear(bool recreate);

@@ -303,8 +303,10 @@ void Tape::VariableChanged(Variable* variable) {
         // this pass linear on long tapes. The blocks that read the variable are
         // recomputed below.
         updatingVariables = true;
-        for (int i = definition + 1; i < LineCount(); ++i)
+        for (int i = definition + 1; i < LineCount(); ++i) {
+            if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
             if (TapeLine* l = Line(i); l && l->kind != LineKind::Separator) l->Retokenize(i);
+        }
         updatingVariables = false;
     }
 
@@ -321,6 +323,7 @@ void Tape::VariableChanged(Variable* variable) {
 
     int skip = 0;
     for (int i = std::max(definition + 1, 0); i < LineCount(); ++i) {
+        if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
         TapeLine* l = Line(i);
         if (!l || l->kind != LineKind::Calculation || !RefersTo(*l, key)) continue;
         variable->UpdateReferences(*l);
@@ -360,6 +363,7 @@ void Tape::RemoveVariable(std::u16string_view name, bool clearName) {
 
     // The defining line may be on its way out; scan by index, never through it.
     for (int i = 0; i < LineCount(); ++i) {
+        if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
         TapeLine* l = Line(i);
         if (!l || l == definition || l->kind != LineKind::Calculation || !RefersTo(*l, key)) continue;
         record->UpdateReferences(*l);

@@ -43,4 +43,13 @@ inline void ApplyKey(Editor& editor, uint8_t op, uint8_t arg) {
     }
 }
 
+// What ApplyKey does with op and arg, for failure messages.
+inline std::string DescribeKey(uint8_t op, uint8_t arg) {
+    static const char* const kNames[] = {"type", "type", "type", "type", "type", "type", "type", "type",
+                                         "type", "Enter", "Backspace", "Delete", "Left", "Right", "Up",
+                                         "Down", "Home/End", "PageUp/PageDown", "Undo", "Redo", "SelectAll",
+                                         "VariableShortcut", "paste", "Tab"};
+    return std::string(kNames[op % 24]) + " op " + std::to_string(op) + " arg " + std::to_string(arg);
+}
+
 }  // namespace sv::fuzz

@@ -75,7 +75,6 @@ void CSumvelleView::Initialize() {
     ChooseMargins();
     if (doc_) longestLength_ = doc_->longestLineLength();
     SetTapeFont(sv::Config().FontName, static_cast<int>(sv::Config().FontSize));
-    UpdateScrollSizes();
     if (doc_) {
         connect(doc_, &CSumvelleDoc::updated, this, &CSumvelleView::OnUpdate);
         connect(doc_, &QObject::destroyed, this, [this] { doc_ = nullptr; });
@@ -107,7 +106,6 @@ void CSumvelleView::ChooseMargins() {
 }
 
 void CSumvelleView::PaperChanged() {
-    if (doc_) longestLength_ = doc_->longestLineLength();
     ChooseMargins();
     totalWidth_ = totalHeight_ = -1;
     UpdateScrollSizes();
@@ -119,7 +117,7 @@ void CSumvelleView::SetTapeFont(const QString& face, int pointSize) {
     fonts_.Create(face, viewport(), pointSize, 1.0, false);
     totalWidth_ = totalHeight_ = -1;
     RepaintAll();
-    UpdateScrollSizes();
+    ApplyScrollSizes();
     UpdateCaret();
 }
 
@@ -197,7 +195,7 @@ QImage CSumvelleView::RenderToImage() {
 void CSumvelleView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     totalWidth_ = totalHeight_ = -1;
-    UpdateScrollSizes();
+    ApplyScrollSizes();
     UpdateCaret();
 }
 
@@ -211,6 +209,11 @@ int CSumvelleView::VisibleRows() const {
 }
 
 void CSumvelleView::UpdateScrollSizes() {
+    if (doc_) longestLength_ = doc_->longestLineLength();
+    ApplyScrollSizes();
+}
+
+void CSumvelleView::ApplyScrollSizes() {
     if (!doc_ || !fonts_.IsMeasured()) return;
     const sv::Tape& t = doc_->tape();
     const ViewMargins& m = *margins_;
@@ -359,13 +362,10 @@ void CSumvelleView::OnUpdate(int hint) {
         const sv::Tape& t = doc_->tape();
         longestLength_ = doc_->longestLineLength();
         if (doc_->lineCountBeforeEdit() != t.LineCount() || doc_->longestLengthBeforeEdit() != longestLength_)
-            UpdateScrollSizes();
+            ApplyScrollSizes();
         RequestEnsureCaretVisible();
     }
-    if (hint == kHintModeChanged) {
-        longestLength_ = doc_->longestLineLength();
-        UpdateScrollSizes();
-    }
+    if (hint == kHintModeChanged) UpdateScrollSizes();
     UpdateCaret();
     RepaintAll();
 }

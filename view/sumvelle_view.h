@@ -54,6 +54,7 @@ public:
     void SetPaperOverride(int paper);  // 0: follow the settings
 
     void OnUpdate(int hint);
+    // Re-reads the document's longest line and sets the scroll extents when they changed.
     void UpdateScrollSizes();
     void EnsureCaretVisible();
     void UpdateCaret();
@@ -125,6 +126,7 @@ protected:
 private:
     void Initialize();
     void ChooseMargins();
+    void ApplyScrollSizes();  // from the line count and the remembered longest line
     TapePaintState PaintState() const;
     TapeColors Colors() const;
     void CaretMoved();

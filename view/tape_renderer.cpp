@@ -358,7 +358,8 @@ void DrawLineTokens(QPainter& p, const sv::Tape& tape, int index, int x, int y,
     int fontInUse = -1;  // 0 normal, 1 bold
     QColor colorInUse;
     const int count = static_cast<int>(line->tokens.size());
-    for (int ti = 0; ti < count; ++ti) {
+    const int lastColumn = firstColumn + columnCount;  // tokens beyond it are not visible
+    for (int ti = 0; ti < count && c <= lastColumn; ++ti) {
         const sv::Token& tok = line->tokens[static_cast<size_t>(ti)];
         const int n = static_cast<int>(tok.text.size());
         if (nameHighlight && tok.type == TokenType::VariableName)
@@ -406,19 +407,24 @@ void DrawLineTokens(QPainter& p, const sv::Tape& tape, int index, int x, int y,
     }
 }
 
-void DrawErrorUnderline(QPainter& p, int x0, int rowTop, int cells, const CSumvelleFonts& f) {
+void DrawErrorUnderline(QPainter& p, int x0, int rowTop, int cells, const CSumvelleFonts& f,
+                        int visibleLeft, int visibleRight) {
     const int yz = rowTop + f.lineHeight - 3;
-    const int wz = cells * f.charWidth;
+    const long long wz = static_cast<long long>(cells) * f.charWidth;
     p.setPen(QPen(QColor(255, 0, 0), 0));
     if (wz < 5) {
-        if (wz > 0) p.drawLine(x0, yz, x0 + wz - 1, yz);
+        if (wz > 0) p.drawLine(x0, yz, x0 + static_cast<int>(wz) - 1, yz);
         return;
     }
+    // Only the teeth that meet the visible range, so a huge line costs no more.
+    const long long end = std::min<long long>(x0 + wz - 2, visibleRight + 4);
+    long long px = x0;
+    if (visibleLeft - 4 > px) px += (visibleLeft - 4 - px) / 4 * 4;
     QPolygon zig;
-    for (int px = x0; px <= x0 + wz - 2; px += 4) {
-        zig << QPoint(px, yz) << QPoint(px + 2, yz + 2);
+    for (; px <= end; px += 4) {
+        zig << QPoint(static_cast<int>(px), yz) << QPoint(static_cast<int>(px) + 2, yz + 2);
     }
-    p.drawPolyline(zig);
+    if (zig.size() > 1) p.drawPolyline(zig);
 }
 
 int OperandNumber(const sv::Tape& tape, int index) {
@@ -543,7 +549,8 @@ void PaintTape(QPainter& p, const sv::Tape& tape, const CSumvelleFonts& f, const
                        !hasSel && st.caretOnName && i == tape.caretLine);
 
         if (line->error != sv::ErrNone)
-            DrawErrorUnderline(p, x0, y, static_cast<int>(line->text.size()), f);
+            DrawErrorUnderline(p, x0, y, static_cast<int>(line->text.size()), f, vp.clip.left(),
+                               vp.clip.right());
     }
     p.restore();
 }

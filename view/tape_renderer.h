@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <climits>
 #include <cstdint>
 
 #include "view/paper_cache.h"
@@ -83,9 +84,10 @@ void DrawLineTokens(QPainter& painter, const sv::Tape& tape, int index, int x, i
                     const CSumvelleFonts& fonts, const TapeColors& colors, int firstColumn,
                     int columnCount, bool nameHighlight);
 
-// The zigzag under a faulty line of `cells` characters starting at (x, rowTop).
-void DrawErrorUnderline(QPainter& painter, int x, int rowTop, int cells,
-                        const CSumvelleFonts& fonts);
+// The zigzag under a faulty line of `cells` characters starting at (x, rowTop);
+// only the part between visibleLeft and visibleRight is drawn.
+void DrawErrorUnderline(QPainter& painter, int x, int rowTop, int cells, const CSumvelleFonts& fonts,
+                        int visibleLeft = INT_MIN / 2, int visibleRight = INT_MAX / 2);
 
 // The text colour rules of a token (also used by printing).
 QColor TokenColor(const sv::Tape& tape, const sv::TapeLine& line, int lineIndex, int tokenIndex,

@@ -362,14 +362,15 @@ void CSumvelleView::mouseMoveEvent(QMouseEvent* e) {
     }
     cursor_ = arrow ? Qt::ArrowCursor : Qt::IBeamCursor;
     viewport()->setCursor(cursor_);
-    if (copyTip || iconHot_ || over) RepaintAll();
+    // Only the margin column holds icons that turn hot or normal.
+    if (copyTip || iconHot_ || over) viewport()->update(QRect(0, 0, std::max(0, margins_->left - horizontalScrollBar()->value()), viewport()->height()));
 }
 
 bool CSumvelleView::viewportEvent(QEvent* event) {
     switch (event->type()) {
     case QEvent::Leave:
         mouseInside_ = false;
-        RepaintAll();
+        if (iconHot_) RepaintAll();
         break;
     case QEvent::ToolTip: return true;  // the view shows its own
     default: break;

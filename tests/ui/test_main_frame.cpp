@@ -496,7 +496,6 @@ private slots:
             if (doc->tape().Line(i)->error != ErrNone)
                 wrong << QString::fromStdU16String(doc->tape().Line(i)->text);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(" | ") + "\n" + TapeText(doc)));
-        qInfo("%s", qPrintable(TapeText(doc)));
     }
 
     void settingsAndLayoutSurviveARestart() {

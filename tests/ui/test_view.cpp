@@ -295,8 +295,9 @@ private slots:
         const int result = 4, faulty = h.tape().caretLine;
         QCOMPARE(h.tape().Line(result - 1)->kind, sv::LineKind::Separator);
         auto hover = [&](QPoint p) {
-            QTest::mouseMove(h.port(), p);
-            qDebug() << p << h.view->tooltipText() << h.tape().LineCount() << faulty;
+            // A move without a button, as the platform delivers it while hovering.
+            QMouseEvent move(QEvent::MouseMove, p, h.port()->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(h.port(), &move);
             return h.view->tooltipText();
         };
         QCOMPARE(hover(h.Cell(faulty, 1, {1, 3})), QString::fromStdU16String(sv::ErrorText(h.tape().Line(faulty)->error)));
