@@ -84,11 +84,11 @@ CMainFrame::CMainFrame(CDocManager& docs, bool trayArgument, QWidget* parent)
         if (fitCustomButtons) fitCustomButtons();
         ribbon_->updateGeometry();
     });
-    auto* uiTimer = new QTimer(this);
-    uiTimer->setSingleShot(true);
-    uiTimer->setInterval(0);
-    connect(uiTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
-    auto scheduleUi = [uiTimer] { uiTimer->start(); };
+    uiTimer_ = new QTimer(this);
+    uiTimer_->setSingleShot(true);
+    uiTimer_->setInterval(0);
+    connect(uiTimer_, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
+    auto scheduleUi = [this] { uiTimer_->start(); };
 
     // 8: the documents in tab groups.
     connect(&docs, &CDocManager::documentAdded, this, &CMainFrame::OnDocumentAdded);
@@ -195,7 +195,7 @@ void CMainFrame::OnDocumentAdded(CSumvelleDoc* doc) {
         if (view == activeView()) status_->resultPane()->SetText(text);
     });
     connect(view, &CSumvelleView::activateRequested, this, [this, doc] { ActivateDocumentWindow(doc); });
-    connect(doc, &CSumvelleDoc::updated, this, [this] { QTimer::singleShot(0, this, &CMainFrame::UpdateCommandUI); });
+    connect(doc, &CSumvelleDoc::updated, uiTimer_, qOverload<>(&QTimer::start));
     connect(frame, &CChildFrame::frameTextChanged, this, [this](CChildFrame* f) {
         if (f == activeChildFrame()) UpdateCaption();
     });

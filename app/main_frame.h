@@ -161,6 +161,7 @@ private:
     QList<QAction*> recentActions_;
     QPointer<CChildFrame> lastActive_;
     QTimer* relayoutTimer_ = nullptr;
+    QTimer* uiTimer_ = nullptr;  // coalesces command state updates
     bool closing_ = false;
     bool updatingUi_ = false;
 };

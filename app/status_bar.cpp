@@ -23,7 +23,9 @@ QString CtrlKeyName() { return QKeySequence(Qt::Key_Control).toString(QKeySequen
 CResultPane::CResultPane(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("resultPane"));
     setCursor(Qt::PointingHandCursor);
-    setToolTip(cmd::Text(cmd::IDS_RESULT_PANE_TIP).replace(QStringLiteral("%s"), CtrlKeyName()));
+    QString tip = cmd::Text(cmd::IDS_RESULT_PANE_TIP);
+    tip.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QStringLiteral("%s"), CtrlKeyName());
+    setToolTip(tip);
     setEnabled(false);
 }
 

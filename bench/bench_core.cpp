@@ -119,6 +119,29 @@ void BM_KeystrokeAtEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeAtEnd)->Unit(benchmark::kMicrosecond);
 
+// 3 in parts: the undo checkpoint alone, and the keystroke without it.
+void BM_CheckpointOnly(benchmark::State& state) {
+    sv::Editor editor;
+    editor.Load(TapePath(100000));
+    for (auto _ : state) editor.undo().Checkpoint();
+}
+BENCHMARK(BM_CheckpointOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_KeystrokeAtEndWithoutUndo(benchmark::State& state) {
+    sv::Editor editor;
+    editor.Load(TapePath(100000));
+    OpenBlockAtEnd(editor);
+    editor.undo().enabled = false;
+    for (auto _ : state) {
+        editor.Char(u'1');
+        editor.KeyDown(sv::Key::Backspace);
+    }
+    state.counters["per_key_us"] =
+        benchmark::Counter(2e-6 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_KeystrokeAtEndWithoutUndo)->Unit(benchmark::kMicrosecond);
+
 // 3b. Enter closing the last block (separator, result line, new line); undone
 // outside the measurement.
 void BM_EnterClosingLastBlock(benchmark::State& state) {

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -35,6 +36,13 @@ using namespace cmd;
 namespace {
 
 QString TapeText(const CSumvelleDoc* doc) { return QString::fromStdU16String(doc->tape().GetText(u"\n")); }
+
+QString TempFile(const char* name) {
+    static QTemporaryDir dir;
+    return dir.filePath(QLatin1String(name));
+}
+
+QString Household() { return QFileInfo(QStringLiteral(SUMVELLE_FIXTURES "/../../examples/household.smvl")).absoluteFilePath(); }
 
 // A frame over its own documents: the Scratchpad first, then one document.
 struct Harness {
@@ -91,6 +99,8 @@ bool PressOnRibbon(CMainFrame& frame, int id, QString* why) {
     QList<QMenu*> menus{ribbon->applicationMenu()};
     for (QToolButton* b : ribbon->buttons())
         if (b->menu()) menus.append(b->menu());
+    for (QAction* a : ribbon->applicationMenu()->actions())
+        if (a->menu()) menus.append(a->menu());
     for (QMenu* menu : menus) {
         if (!menu->actions().contains(action)) continue;
         emit menu->aboutToShow();
@@ -107,6 +117,13 @@ bool PressOnRibbon(CMainFrame& frame, int id, QString* why) {
     }
     *why = QStringLiteral("command %1 is not on the ribbon").arg(id);
     return false;
+}
+
+bool PressOnRibbonId(CMainFrame& frame, int id) {
+    QString why;
+    const bool ok = PressOnRibbon(frame, id, &why);
+    if (!ok) qWarning("%s", qPrintable(why));
+    return ok;
 }
 
 struct CommandCase {
@@ -271,6 +288,27 @@ const QList<CommandCase>& CommandCases() {
          [](Harness& h) { return Expect(h.docs.documents().size() == 3 && h.frame->activeDocument() == h.docs.documents().last(), "no new active document"); }},
         {"new from quick access", ID_FILE_NEW, {}, nullptr,
          [](Harness& h) { return Expect(h.docs.documents().size() == 3, "no new document"); }},
+        {"save by Ctrl+S", ID_FILE_SAVE, QKeySequence(Qt::CTRL | Qt::Key_S),
+         [](Harness& h) {
+             h.docs.fileNameHook = [](bool, CSumvelleDoc*) { return TempFile("saved.smvl"); };
+             h.Type("+ 1");
+         },
+         [](Harness& h) {
+             return Expect(QFile::exists(TempFile("saved.smvl")) && !h.doc->IsModified(), "not saved");
+         }},
+        {"save as", ID_FILE_SAVE_AS, {},
+         [](Harness& h) { h.docs.fileNameHook = [](bool, CSumvelleDoc*) { return TempFile("other.smvl"); }; },
+         [](Harness& h) { return Expect(h.doc->pathName() == TempFile("other.smvl"), "not saved under the name"); }},
+        {"open by Ctrl+O", ID_FILE_OPEN, QKeySequence(Qt::CTRL | Qt::Key_O),
+         [](Harness& h) { h.docs.fileNameHook = [](bool, CSumvelleDoc*) { return Household(); }; },
+         [](Harness& h) {
+             return Expect(h.frame->activeDocument()->pathName() == Household() && h.docs.documents().size() == 3,
+                           "not opened");
+         }},
+        {"recent file", ID_FILE_MRU_FIRST, {}, [](Harness& h) { h.docs.AddToRecentFiles(Household()); },
+         [](Harness& h) { return Expect(h.frame->activeDocument()->pathName() == Household(), "not opened"); }},
+        {"exit", ID_APP_EXIT, {}, nullptr,
+         [](Harness& h) { return Expect(!h.frame->isVisible() && h.docs.documents().isEmpty(), "still open"); }},
         {"close", ID_FILE_CLOSE, {}, nullptr,
          [](Harness& h) { return Expect(h.docs.documents().size() == 1 && h.docs.documents().first() == h.pad, "not closed"); }},
         {"print", ID_FILE_PRINT, {}, nullptr, nullptr},
@@ -535,6 +573,77 @@ private slots:
         QVERIFY(!h.frame->pane(CMainFrame::IDC_VARIABLES)->isVisible());
         QVERIFY(h.frame->pane(CMainFrame::IDC_NUMPAD)->isVisible());
         QCOMPARE(h.frame->size(), QSize(820, 610));
+    }
+
+    // What a new user does: a budget with two blocks and a percent line, other
+    // decimals and rounding, save, close, reopen from the recent list, find a word.
+    void householdBudgetSurvivesSaveReopenAndFind() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("budget.smvl");
+        QString text;
+        {
+            Harness h;
+            h.docs.fileNameHook = [&](bool save, CSumvelleDoc*) { return save ? path : QString(); };
+            CSumvelleView* view = h.frame->activeView();
+            QTest::keyClicks(view, "Household April");
+            QTest::keyClick(view, Qt::Key_Return);
+            for (const char* line : {"+2400 salary", "+310.5 side job"}) {
+                QTest::keyClicks(view, line);
+                QTest::keyClick(view, Qt::Key_Return);
+            }
+            QTest::keyClick(view, Qt::Key_Return);  // closes the first block
+            for (const char* line : {"-950 rent", "-412.35 groceries", "-10% savings"}) {
+                QTest::keyClicks(view, line);
+                QTest::keyClick(view, Qt::Key_Return);
+            }
+            QTest::keyClick(view, Qt::Key_Return);
+            h.Settle();
+            text = TapeText(h.doc);
+            QVERIFY2(text.contains("2,710.50"), qPrintable(text));
+            QVERIFY(PressOnRibbonId(*h.frame, ID_DECIMALS_0 + 3));
+            QVERIFY(PressOnRibbonId(*h.frame, ID_ROUND_ALL));
+            text = TapeText(h.doc);
+            QVERIFY2(text.contains("2,710.500"), qPrintable(text));
+            QTest::keySequence(view, QKeySequence(Qt::CTRL | Qt::Key_S));
+            QVERIFY(QFile::exists(path));
+            QVERIFY(!h.doc->IsModified());
+            QVERIFY(h.frame->OnCommand(ID_FILE_CLOSE));
+            QCOMPARE(h.docs.documents().size(), 1);
+            // Reopened from the recent list, the tape is what was saved.
+            h.frame->OnCommand(ID_FILE_MRU_FIRST);
+            CSumvelleDoc* again = h.frame->activeDocument();
+            QVERIFY(again && again->pathName() == path);
+            QCOMPARE(TapeText(again), text);
+            QLineEdit* box = h.frame->findBox();
+            box->setFocus();
+            QTest::keyClicks(box, "GROCERIES");
+            QTest::keyClick(box, Qt::Key_Return);
+            const Selection sel = again->tape().GetSelection();
+            QVERIFY(again->tape().HasSelection());
+            QVERIFY(QString::fromStdU16String(again->tape().Line(sel.startLine)->text).contains("groceries"));
+            QVERIFY(fixture.TakeMessages().isEmpty());
+        }
+    }
+
+    // Not a check: with SUMVELLE_FRAME_SHOTS set to a folder, writes the main window
+    // in each style with two tab groups (scripts/screenshots_frame.sh).
+    void screenshotsOfEveryStyle() {
+        const QString folder = qEnvironmentVariable("SUMVELLE_FRAME_SHOTS");
+        if (folder.isEmpty()) QSKIP("SUMVELLE_FRAME_SHOTS not set");
+        const std::pair<int, const char*> looks[] = {{215, "blue"}, {216, "black"}, {217, "silver"}, {219, "windows7"}};
+        for (const auto& [look, name] : looks) {
+            Harness h(false);
+            h.frame->resize(1100, 720);
+            h.frame->ApplyStyle(look);
+            h.frame->OpenVariablesTutorial();
+            CSumvelleDoc* budget = h.docs.OpenDocumentFile(Household(), false);
+            QVERIFY(budget);
+            h.frame->SetTabGroupCount(2);
+            h.frame->Activate(budget);
+            h.Settle();
+            QTest::qWait(50);
+            QVERIFY(h.frame->grab().save(folder + QStringLiteral("/frame-%1.png").arg(QLatin1String(name))));
+        }
     }
 };
 
