@@ -506,8 +506,10 @@ void InsertText(Tape& tape, std::u16string_view text) {
         // A join or removal can also cut lines off the block below the edited
         // line without retokenising any of them: recompute that block too.
         const bool removed = tape.LineCount() < countBefore;
-        if (InClosedBlock(tape, edited)) tape.RecomputeBlockAt(edited);
-        else if (wasClosed || (removed && InClosedBlock(tape, edited + 1))) {
+        if (InClosedBlock(tape, edited)) {
+            // A result line without a block above it still opens the one below.
+            if (!tape.RecomputeBlockAt(edited) && IsResultLine(tape, edited)) tape.RecomputeBlockAt(edited + 1);
+        } else if (wasClosed || (removed && InClosedBlock(tape, edited + 1))) {
             // An operator line opened inside the block leaves its lower part
             // one line further down.
             if (!tape.RecomputeBlockAt(edited + 1) && InClosedBlock(tape, edited + 2))
@@ -515,9 +517,10 @@ void InsertText(Tape& tape, std::u16string_view text) {
         }
         // Inserted lines may join or form closed blocks below the first one.
         // Every line of one run of calculation lines shares the run's end, so
-        // the run is measured once: a paste of n such lines stays linear.
+        // the run is measured once: a paste of n such lines stays linear. The
+        // run right below the insertion may have lost its upper lines to it.
         if (!single) {
-            for (int i = edited + 1; i <= tape.caretLine; ++i) {
+            for (int i = edited + 1; i <= tape.caretLine + 1; ++i) {
                 if (!IsKind(tape, i, LineKind::Calculation)) continue;
                 int end = i + 1;
                 while (IsKind(tape, end, LineKind::Calculation)) ++end;
@@ -528,6 +531,15 @@ void InsertText(Tape& tape, std::u16string_view text) {
                     i = end - 1;
                 }
             }
+        }
+        // A result line that the caret left (split by Enter, or the first line
+        // of a paste) is finished now, as a caret move away from it would be;
+        // a new line that is no calculation yet cuts off the block part below it.
+        if (tape.caretLine != edited) {
+            if (IsResultLine(tape, edited) && IsKind(tape, edited, LineKind::Calculation))
+                tape.RecomputeBlockAt(edited);
+            if (!IsKind(tape, tape.caretLine, LineKind::Calculation) && InClosedBlock(tape, tape.caretLine + 1))
+                tape.RecomputeBlockAt(tape.caretLine + 1);
         }
     }
     tape.evaluateCaretLine = true;

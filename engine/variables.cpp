@@ -1,6 +1,9 @@
 // Variables: the tape's map of named values, how a definition line registers
 // one, how a change travels to every line below, renaming, removal, hotkeys.
 #include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
 
 #include "engine/evaluate.h"
 #include "engine/tape.h"
@@ -53,6 +56,19 @@ std::vector<std::u16string> DependentKeys(const Tape& tape, const Variable& chan
         if (v.get() != &changed && DependsOn(*v, key)) keys.push_back(k);
     return keys;
 }
+
+bool RefersToAny(const TapeLine& line, const std::vector<std::u16string>& keys) {
+    return std::any_of(keys.begin(), keys.end(), [&](const std::u16string& k) { return RefersTo(line, k); });
+}
+
+// A propagation retokenizes the lines below a definition with the propagation of
+// any variable changed on the way held back; those variables' keys collect here,
+// so that the blocks reading them are still recomputed.
+thread_local std::vector<std::u16string> g_heldBackKeys;
+thread_local int g_passes = 0;
+// The former key of a record that DefineVariable just moved to a new name: its
+// readers lost their variable without the record being removed.
+thread_local std::u16string g_renamedFrom;
 
 int FindType(const TokenList& tokens, TokenType type, int from = 0) {
     for (int i = std::max(from, 0); i < static_cast<int>(tokens.size()); ++i)
@@ -261,6 +277,7 @@ void Tape::DefineVariable(Variable* variable, int firstToken) {
         std::unique_ptr<Variable> owned;
         for (auto j = variables.begin(); j != variables.end(); ++j)
             if (j->second.get() == variable) {
+                g_renamedFrom = j->first;
                 owned = std::move(j->second);
                 variables.erase(j);
                 break;
@@ -289,26 +306,40 @@ void Tape::VariableChanged(Variable* variable) {
     thread_local bool linesBelowFresh = false;
     const bool fresh = linesBelowFresh;
     linesBelowFresh = false;
+    std::u16string renamedFrom = std::move(g_renamedFrom);
+    g_renamedFrom.clear();
     if (updatingVariables || !variable ||
-        std::find(inProgress.begin(), inProgress.end(), variable) != inProgress.end())
+        std::find(inProgress.begin(), inProgress.end(), variable) != inProgress.end()) {
+        if (updatingVariables && variable && g_passes > 0) {
+            g_heldBackKeys.push_back(LowerVariableKey(variable->name));
+            if (!renamedFrom.empty()) g_heldBackKeys.push_back(std::move(renamedFrom));
+        }
         return;
+    }
     inProgress.push_back(variable);
     struct Pop {
         ~Pop() { inProgress.pop_back(); }
     } pop;
     const int definition = variable->line ? IndexOf(variable->line) : -1;
+    std::vector<std::u16string> heldBack;
     if (definition >= 0 && !fresh) {
         // A separator's tokens never involve a variable, and retokenizing one
         // recomputes the whole chain of blocks after it: skipping separators keeps
         // this pass linear on long tapes. The blocks that read the variable are
         // recomputed below.
+        const size_t mark = g_heldBackKeys.size();
         updatingVariables = true;
+        ++g_passes;
         for (int i = definition + 1; i < LineCount(); ++i) {
             if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
             if (TapeLine* l = Line(i); l && l->kind != LineKind::Separator) l->Retokenize(i);
         }
+        --g_passes;
         updatingVariables = false;
+        heldBack.assign(g_heldBackKeys.begin() + static_cast<std::ptrdiff_t>(mark), g_heldBackKeys.end());
+        g_heldBackKeys.resize(mark);
     }
+    if (!renamedFrom.empty()) heldBack.push_back(std::move(renamedFrom));
 
     const std::u16string key = LowerVariableKey(variable->name);
     for (const std::u16string& k : DependentKeys(*this, *variable, key)) {
@@ -325,8 +356,9 @@ void Tape::VariableChanged(Variable* variable) {
     for (int i = std::max(definition + 1, 0); i < LineCount(); ++i) {
         if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
         TapeLine* l = Line(i);
-        if (!l || l->kind != LineKind::Calculation || !RefersTo(*l, key)) continue;
-        variable->UpdateReferences(*l);
+        if (!l || l->kind != LineKind::Calculation) continue;
+        if (RefersTo(*l, key)) variable->UpdateReferences(*l);
+        else if (heldBack.empty() || !RefersToAny(*l, heldBack)) continue;
         if (i < skip) continue;
         skip = Recompute(i) - 3;
     }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "document/editor.h"
 #include "engine/tape.h"
 #include "tests/document/invariants.h"
 
@@ -24,6 +25,17 @@ inline void CheckTextAndTokens(const Tape& tape) {
 // (asLoaded: the blocks that loading recomputes).
 inline void CheckAll(Tape& tape, bool asLoaded = false) {
     if (std::string broken = sv::testing::CheckTapeInvariants(tape, asLoaded); !broken.empty()) Fail(broken);
+}
+
+// The line still being typed in an editor, exempt from the result check until
+// the caret leaves it; -1 when none.
+inline int UnfinishedLine(const Editor& editor) {
+    return editor.lastEditedLine == editor.tape().caretLine ? editor.lastEditedLine : -1;
+}
+
+inline void CheckEditor(Editor& editor) {
+    const std::string broken = sv::testing::CheckTapeInvariants(editor.tape(), false, UnfinishedLine(editor));
+    if (!broken.empty()) Fail(broken);
 }
 
 }  // namespace sv::fuzz

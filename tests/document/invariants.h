@@ -43,6 +43,8 @@ inline std::string Describe(const TapeState& s) {
 //   of the block above it (computed again without changing the tape).
 //   A tape as loaded from a file (asLoaded) is recomputed only where two
 //   calculation lines meet, so there a lone line's result stays as written.
+//   The line being typed (unfinishedLine) is finished when the caret leaves
+//   it, so as a result line it may still hold what was typed.
 // The structural part alone: lines, ownership, tokens against text.
 inline std::string CheckLinesAndTokens(const Tape& tape) {
     if (tape.LineCount() < 1) return "tape has no line";
@@ -58,7 +60,7 @@ inline std::string CheckLinesAndTokens(const Tape& tape) {
     return {};
 }
 
-inline std::string CheckTapeInvariants(Tape& tape, bool asLoaded = false) {
+inline std::string CheckTapeInvariants(Tape& tape, bool asLoaded = false, int unfinishedLine = -1) {
     if (std::string lines = CheckLinesAndTokens(tape); !lines.empty()) return lines;
     auto inside = [&](Cursor c) {
         const TapeLine* line = tape.Line(c.line);
@@ -74,6 +76,7 @@ inline std::string CheckTapeInvariants(Tape& tape, bool asLoaded = false) {
         if (separator->kind != LineKind::Separator || tape.Line(s - 1)->kind != LineKind::Calculation) continue;
         if (result->kind != LineKind::Calculation && !IsResultVariableLine(*result)) continue;
         if (asLoaded && (s < 2 || tape.Line(s - 2)->kind != LineKind::Calculation)) continue;
+        if (s + 1 == unfinishedLine) continue;
         DecimalValue total;
         if (tape.ComputeBlock(s - 1, true, &total) < 0) continue;
         if (tape.roundResults) total = RoundToDecimals(total, tape.decimals);

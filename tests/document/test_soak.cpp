@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "document/editor.h"
+#include "fuzz/fuzz_support.h"
 #include "fuzz/key_script.h"
-#include "invariants.h"
 
 #ifndef SUMVELLE_SOAK_KEYS
 #define SUMVELLE_SOAK_KEYS 100000
@@ -75,7 +75,8 @@ TEST(Soak, RandomKeysKeepTheInvariantsAndUndoRestoresTheStart) {
         if (checkEvery == 1) before = testing::Capture(editor.tape());
         fuzz::ApplyKey(editor, op, arg);
         if ((k + 1) % checkEvery == 0 || k + 1 == keys) {
-            const std::string broken = testing::CheckTapeInvariants(editor.tape());
+            const std::string broken =
+                testing::CheckTapeInvariants(editor.tape(), false, fuzz::UnfinishedLine(editor));
             ASSERT_EQ(broken, "") << "after key " << k << " (" << fuzz::DescribeKey(op, arg) << "), " << rerun
                                   << (checkEvery == 1 ? "\nbefore it: " + testing::Describe(before) : "");
         }
