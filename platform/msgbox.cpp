@@ -83,21 +83,21 @@ QString Pad(QString text, const Conversion& c) {
 }
 
 QString FormatNumber(const Conversion& c, const MsgArg& arg) {
-    std::string spec = "%" + c.flags;
-    if (c.width >= 0) spec += std::to_string(c.width);
-    if (c.precision >= 0) spec += "." + std::to_string(c.precision);
+    std::string conversion = "%" + c.flags;
+    if (c.width >= 0) conversion += std::to_string(c.width);
+    if (c.precision >= 0) conversion += "." + std::to_string(c.precision);
     char buffer[kMaxField * 2 + 64];
     int n = 0;
     switch (c.type) {
         case 'd':
         case 'i':
-            n = std::snprintf(buffer, sizeof buffer, (spec + "lld").c_str(), ArgAsInteger(arg));
+            n = std::snprintf(buffer, sizeof buffer, (conversion + "lld").c_str(), ArgAsInteger(arg));
             break;
         case 'u':
         case 'x':
         case 'X':
         case 'o':
-            n = std::snprintf(buffer, sizeof buffer, (spec + "ll" + c.type).c_str(),
+            n = std::snprintf(buffer, sizeof buffer, (conversion + "ll" + c.type).c_str(),
                               static_cast<unsigned long long>(ArgAsInteger(arg)));
             break;
         default: {
@@ -107,7 +107,7 @@ QString FormatNumber(const Conversion& c, const MsgArg& arg) {
             } else {
                 value = static_cast<double>(ArgAsInteger(arg));
             }
-            n = std::snprintf(buffer, sizeof buffer, (spec + c.type).c_str(), value);
+            n = std::snprintf(buffer, sizeof buffer, (conversion + c.type).c_str(), value);
         }
     }
     if (n < 0) return {};

@@ -17,5 +17,7 @@ QT_QPA_PLATFORM=offscreen ctest --test-dir build/release --output-on-failure -j 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUMVELLE_QT=OFF \
       -DSUMVELLE_SANITIZE=ON -DSUMVELLE_WERROR=$WERROR >/dev/null
 cmake --build build/asan -j "$JOBS"
+# The sanitizer build runs the keystroke soak shorter; the Release run does it in full.
+SUMVELLE_SOAK_KEYS=${SUMVELLE_SOAK_KEYS_ASAN:-20000} \
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$JOBS" -L 'core|cli' --timeout 900
