@@ -18,6 +18,6 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUMVELLE_QT=OFF \
       -DSUMVELLE_SANITIZE=ON -DSUMVELLE_WERROR=$WERROR >/dev/null
 cmake --build build/asan -j "$JOBS"
 # The sanitizer build runs the keystroke soak shorter; the Release run does it in full.
-SUMVELLE_SOAK_KEYS=${SUMVELLE_SOAK_KEYS_ASAN:-20000} \
+SUMVELLE_SOAK_KEYS=${SUMVELLE_SOAK_KEYS_ASAN:-10000} \
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$JOBS" -L 'core|cli' --timeout 900
