@@ -20,9 +20,13 @@ QPixmap DrawIcon(int id, int size) {
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal s = size / 16.0;
-    const bool scratch = id == CChildFrame::IDI_SCRATCHPAD_SMALL || id == CChildFrame::IDI_SCRATCHPAD_TAB;
-    const bool text = id == CChildFrame::IDI_TEXT_EDITOR_SMALL || id == CChildFrame::IDI_TEXT_EDITOR_TAB;
-    const QColor body = scratch ? QColor(0xFF, 0xE8, 0x80) : text ? QColor(0xF8, 0xF8, 0xF8) : QColor(0xE4, 0xEC, 0xF6);
+    const bool scratch =
+        id == CChildFrame::IDI_SCRATCHPAD_SMALL || id == CChildFrame::IDI_SCRATCHPAD_TAB;
+    const bool text =
+        id == CChildFrame::IDI_TEXT_EDITOR_SMALL || id == CChildFrame::IDI_TEXT_EDITOR_TAB;
+    const QColor body = scratch ? QColor(0xFF, 0xE8, 0x80)
+                        : text  ? QColor(0xF8, 0xF8, 0xF8)
+                                : QColor(0xE4, 0xEC, 0xF6);
     p.setPen(QPen(QColor(0x50, 0x50, 0x50), s));
     p.setBrush(body);
     p.drawRoundedRect(QRectF(2.5 * s, 1.5 * s, 11 * s, 13 * s), 1.5 * s, 1.5 * s);
@@ -33,13 +37,15 @@ QPixmap DrawIcon(int id, int size) {
     if (text || scratch) {
         p.setPen(QPen(QColor(0x60, 0x60, 0x60), s));
         for (int row = 0; row < 4; ++row)
-            p.drawLine(QPointF(6 * s, (4.5 + 2.5 * row) * s), QPointF(12 * s, (4.5 + 2.5 * row) * s));
+            p.drawLine(QPointF(6 * s, (4.5 + 2.5 * row) * s),
+                       QPointF(12 * s, (4.5 + 2.5 * row) * s));
     } else {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0x30, 0x60, 0xA0));
         p.drawRect(QRectF(4 * s, 3 * s, 8 * s, 2.5 * s));
         for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) p.drawRect(QRectF((4 + 3 * c) * s, (7 + 2.5 * r) * s, 2 * s, 1.6 * s));
+            for (int c = 0; c < 3; ++c)
+                p.drawRect(QRectF((4 + 3 * c) * s, (7 + 2.5 * r) * s, 2 * s, 1.6 * s));
     }
     return pm;
 }
@@ -98,10 +104,13 @@ QString CChildFrame::Tooltip() const {
     if (!doc_) return {};
     if (doc_->isScratchpad()) return cmd::Text(cmd::IDS_SCRATCHPAD_TIP);
     const QString path = doc_->pathName();
-    return !path.isEmpty() && QFileInfo(path).isFile() ? QFileInfo(path).absoluteFilePath() : QString();
+    return !path.isEmpty() && QFileInfo(path).isFile() ? QFileInfo(path).absoluteFilePath()
+                                                       : QString();
 }
 
-bool CChildFrame::CanBeClosed() const { return doc_ && !doc_->isScratchpad(); }
+bool CChildFrame::CanBeClosed() const {
+    return doc_ && !doc_->isScratchpad();
+}
 
 void CChildFrame::OnActivated() {
     setWindowIcon(Icon(SmallIconId()));

@@ -23,9 +23,13 @@
 
 namespace cmd {
 
-QString Text(int id) { return QString::fromStdU16String(sv::strings::Get(id)); }
+QString Text(int id) {
+    return QString::fromStdU16String(sv::strings::Get(id));
+}
 
-QString TextWithNumber(int id, int n) { return Text(id).replace(QStringLiteral("%d"), QString::number(n)); }
+QString TextWithNumber(int id, int n) {
+    return Text(id).replace(QStringLiteral("%d"), QString::number(n));
+}
 
 const QList<CommandInfo>& CommandTable() {
     using H = Handler;
@@ -143,14 +147,22 @@ namespace {
 std::uint32_t* ColorSetting(int id) {
     sv::CConfig& c = sv::Config();
     switch (id) {
-    case ID_COLOR_TEXT: return &c.TextColorText;
-    case ID_COLOR_POSITIVE: return &c.TextColorPositiveNumber;
-    case ID_COLOR_NEGATIVE: return &c.TextColorNegativeNumber;
-    case ID_COLOR_COMMENT: return &c.TextColorComment;
-    case ID_COLOR_VARIABLE: return &c.TextColorVariable;
-    case ID_COLOR_FUNCTION: return &c.TextColorFunction;
-    case ID_COLOR_SYMBOLS: return &c.TextColorSymbols;
-    default: return nullptr;
+        case ID_COLOR_TEXT:
+            return &c.TextColorText;
+        case ID_COLOR_POSITIVE:
+            return &c.TextColorPositiveNumber;
+        case ID_COLOR_NEGATIVE:
+            return &c.TextColorNegativeNumber;
+        case ID_COLOR_COMMENT:
+            return &c.TextColorComment;
+        case ID_COLOR_VARIABLE:
+            return &c.TextColorVariable;
+        case ID_COLOR_FUNCTION:
+            return &c.TextColorFunction;
+        case ID_COLOR_SYMBOLS:
+            return &c.TextColorSymbols;
+        default:
+            return nullptr;
     }
 }
 
@@ -161,19 +173,23 @@ std::uint32_t ToColorRef(const QColor& c) {
 
 bool IsViewCommand(int id) {
     switch (id) {
-    case cmd::ID_EDIT_COPY:
-    case cmd::ID_EDIT_CUT:
-    case cmd::ID_EDIT_PASTE:
-    case cmd::ID_EDIT_SELECT_ALL:
-    case cmd::ID_EDIT_UNDO:
-    case cmd::ID_EDIT_REDO:
-    case cmd::ID_CALCULATOR_MODE:
-    case cmd::ID_TEXT_EDITOR_MODE: return true;
-    default: return false;
+        case cmd::ID_EDIT_COPY:
+        case cmd::ID_EDIT_CUT:
+        case cmd::ID_EDIT_PASTE:
+        case cmd::ID_EDIT_SELECT_ALL:
+        case cmd::ID_EDIT_UNDO:
+        case cmd::ID_EDIT_REDO:
+        case cmd::ID_CALCULATOR_MODE:
+        case cmd::ID_TEXT_EDITOR_MODE:
+            return true;
+        default:
+            return false;
     }
 }
 
-bool CtrlDown() { return QGuiApplication::keyboardModifiers() & Qt::ControlModifier; }
+bool CtrlDown() {
+    return QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+}
 
 }  // namespace
 
@@ -193,42 +209,69 @@ bool CMainFrame::IsCommandEnabled(int id, bool* checked) const {
         check = static_cast<int>(c.Feed) == id - 32813;
         return true;
     }
-    if (id >= ID_FILE_MRU_FIRST && id <= ID_FILE_MRU_LAST) return id - ID_FILE_MRU_FIRST < recentActions_.size();
+    if (id >= ID_FILE_MRU_FIRST && id <= ID_FILE_MRU_LAST)
+        return id - ID_FILE_MRU_FIRST < recentActions_.size();
     switch (id) {
-    case ID_FILE_CLOSE: return doc && !doc->isScratchpad();
-    case ID_FILE_SAVE:
-    case ID_FILE_SAVE_AS:
-    case ID_FILE_PRINT:
-    case ID_FILE_PRINT_DIRECT:
-    case ID_FILE_PRINT_PREVIEW: return doc != nullptr;
-    case ID_FIND_NEXT:
-    case ID_FIND_PREVIOUS:
-    case ID_FIND_EDIT: return view != nullptr;
-    case ID_TAB_GROUPS_1:
-    case ID_TAB_GROUPS_2:
-    case ID_TAB_GROUPS_3: check = tabGroupCount() == id - ID_TAB_GROUPS_1 + 1; return true;
-    case ID_ROUND_NOTHING:
-    case ID_ROUND_RESULTS:
-    case ID_ROUND_ALL: check = RoundingCommand(c.RoundLines, c.RoundResults) == id; return true;
-    case ID_STYLE_BLUE:
-    case ID_STYLE_BLACK:
-    case ID_STYLE_SILVER:
-    case ID_STYLE_WINDOWS7: check = styles::Normalize(static_cast<int>(c.ApplicationLook)) == id; return true;
-    case ID_PAPER_GRAY:
-    case ID_PAPER_YELLOW:
-    case ID_PAPER_WHITE:
-    case ID_PAPER_NONE:
-        check = static_cast<int>(c.PaperBackgroundResId) == PaperGray + (id - ID_PAPER_GRAY);
-        return true;
-    case ID_LANGUAGE_SYSTEM: check = c.Language == 2048; return true;
-    case ID_LANGUAGE_ENGLISH: check = c.Language == 9; return true;
-    case ID_LANGUAGE_GERMAN: check = c.Language == 7; return true;
-    case ID_OPTION_TRAY_ICON: check = c.ShowTrayIcon; return true;
-    case ID_OPTION_RUN_AT_STARTUP: check = c.RunAtStartup; return true;
-    case ID_OPTION_CHECK_UPDATES: check = c.CheckForUpdates; return true;
-    case ID_ALWAYS_ON_TOP: check = c.AlwaysOnTop; return true;
-    case ID_TOGGLE_RIBBON: check = ribbon_ && ribbon_->IsMinimized(); return true;
-    default: return FindCommand(id) != nullptr;
+        case ID_FILE_CLOSE:
+            return doc && !doc->isScratchpad();
+        case ID_FILE_SAVE:
+        case ID_FILE_SAVE_AS:
+        case ID_FILE_PRINT:
+        case ID_FILE_PRINT_DIRECT:
+        case ID_FILE_PRINT_PREVIEW:
+            return doc != nullptr;
+        case ID_FIND_NEXT:
+        case ID_FIND_PREVIOUS:
+        case ID_FIND_EDIT:
+            return view != nullptr;
+        case ID_TAB_GROUPS_1:
+        case ID_TAB_GROUPS_2:
+        case ID_TAB_GROUPS_3:
+            check = tabGroupCount() == id - ID_TAB_GROUPS_1 + 1;
+            return true;
+        case ID_ROUND_NOTHING:
+        case ID_ROUND_RESULTS:
+        case ID_ROUND_ALL:
+            check = RoundingCommand(c.RoundLines, c.RoundResults) == id;
+            return true;
+        case ID_STYLE_BLUE:
+        case ID_STYLE_BLACK:
+        case ID_STYLE_SILVER:
+        case ID_STYLE_WINDOWS7:
+            check = styles::Normalize(static_cast<int>(c.ApplicationLook)) == id;
+            return true;
+        case ID_PAPER_GRAY:
+        case ID_PAPER_YELLOW:
+        case ID_PAPER_WHITE:
+        case ID_PAPER_NONE:
+            check = static_cast<int>(c.PaperBackgroundResId) == PaperGray + (id - ID_PAPER_GRAY);
+            return true;
+        case ID_LANGUAGE_SYSTEM:
+            check = c.Language == 2048;
+            return true;
+        case ID_LANGUAGE_ENGLISH:
+            check = c.Language == 9;
+            return true;
+        case ID_LANGUAGE_GERMAN:
+            check = c.Language == 7;
+            return true;
+        case ID_OPTION_TRAY_ICON:
+            check = c.ShowTrayIcon;
+            return true;
+        case ID_OPTION_RUN_AT_STARTUP:
+            check = c.RunAtStartup;
+            return true;
+        case ID_OPTION_CHECK_UPDATES:
+            check = c.CheckForUpdates;
+            return true;
+        case ID_ALWAYS_ON_TOP:
+            check = c.AlwaysOnTop;
+            return true;
+        case ID_TOGGLE_RIBBON:
+            check = ribbon_ && ribbon_->IsMinimized();
+            return true;
+        default:
+            return FindCommand(id) != nullptr;
     }
 }
 
@@ -261,65 +304,96 @@ bool CMainFrame::OnCommand(int id) {
         ApplyFormat();
     } else if (id >= ID_COLOR_TEXT && id <= ID_COLOR_SYMBOLS) {
         const QColor initial = ColorFromSetting(*ColorSetting(id));
-        const QColor chosen = colorDialog ? colorDialog(initial)
-                                          : QColorDialog::getColor(initial, this, QString(),
-                                                                   QColorDialog::DontUseNativeDialog);
+        const QColor chosen = colorDialog
+                                  ? colorDialog(initial)
+                                  : QColorDialog::getColor(initial, this, QString(),
+                                                           QColorDialog::DontUseNativeDialog);
         if (chosen.isValid()) SetTextColor(id, chosen);
         done = chosen.isValid();
     } else {
         switch (id) {
-        case ID_TAB_GROUPS_1:
-        case ID_TAB_GROUPS_2:
-        case ID_TAB_GROUPS_3: SetTabGroupCount(id - ID_TAB_GROUPS_1 + 1); break;
-        case ID_EDIT_FIND:
-            if (ribbon_->IsMinimized()) ribbon_->SetMinimized(false);
-            ribbon_->SetCurrentCategory(0);
-            findBox_->setFocus(Qt::ShortcutFocusReason);
-            findBox_->selectAll();
-            break;
-        case ID_FIND_NEXT:
-        case ID_FIND_PREVIOUS: done = Find(id == ID_FIND_NEXT, false); break;
-        case ID_FIND_CLEAR:
-            findBox_->clear();
-            findBox_->setFocus(Qt::OtherFocusReason);
-            break;
-        case ID_ROUND_NOTHING:
-        case ID_ROUND_RESULTS:
-        case ID_ROUND_ALL:
-            c.RoundLines = id == ID_ROUND_ALL;
-            c.RoundResults = id != ID_ROUND_NOTHING;
-            ApplyFormat();
-            break;
-        case ID_STYLE_BLUE:
-        case ID_STYLE_BLACK:
-        case ID_STYLE_SILVER:
-        case ID_STYLE_WINDOWS7: ApplyStyle(id); break;
-        case ID_PAPER_GRAY:
-        case ID_PAPER_YELLOW:
-        case ID_PAPER_WHITE:
-        case ID_PAPER_NONE: SetPaper(PaperGray + (id - ID_PAPER_GRAY)); break;
-        case ID_COLORS_RESET:
-            if (sv::CMsgBox::Show(sv::MB_YESNO | sv::MB_ICONQUESTION,
-                                  sv::ButtonLabelList(sv::IDS_RESET, sv::IDS_DONT_RESET),
-                                  IDS_RESET_COLORS) == sv::IDYES)
-                ResetTextColors();
-            break;
-        case ID_ALWAYS_ON_TOP: SetAlwaysOnTop(!c.AlwaysOnTop); break;
-        case ID_TOGGLE_RIBBON: ribbon_->SetMinimized(!ribbon_->IsMinimized()); break;
-        case ID_LANGUAGE_SYSTEM: ChooseLanguage(2048); break;
-        case ID_LANGUAGE_ENGLISH: ChooseLanguage(9); break;
-        case ID_LANGUAGE_GERMAN: ChooseLanguage(7); break;
-        case ID_OPTION_TRAY_ICON:
-        case ID_OPTION_RUN_AT_STARTUP:
-        case ID_OPTION_CHECK_UPDATES:
-        case ID_SHOW_UPDATE_DETAILS:
-        case ID_WINDOW_LIST: ToggleOption(id); break;
-        case ID_TRAY_SHOW: BringToFront(); break;
-        case ID_TRAY_QUIT: close(); break;
-        case ID_NEXT_PANE:
-        case ID_PREV_PANE: CyclePane(id == ID_NEXT_PANE); break;
-        case ID_RESET_WINDOW_LAYOUT: ResetWindowLayout(); break;
-        default: done = OnFileCommand(id); break;
+            case ID_TAB_GROUPS_1:
+            case ID_TAB_GROUPS_2:
+            case ID_TAB_GROUPS_3:
+                SetTabGroupCount(id - ID_TAB_GROUPS_1 + 1);
+                break;
+            case ID_EDIT_FIND:
+                if (ribbon_->IsMinimized()) ribbon_->SetMinimized(false);
+                ribbon_->SetCurrentCategory(0);
+                findBox_->setFocus(Qt::ShortcutFocusReason);
+                findBox_->selectAll();
+                break;
+            case ID_FIND_NEXT:
+            case ID_FIND_PREVIOUS:
+                done = Find(id == ID_FIND_NEXT, false);
+                break;
+            case ID_FIND_CLEAR:
+                findBox_->clear();
+                findBox_->setFocus(Qt::OtherFocusReason);
+                break;
+            case ID_ROUND_NOTHING:
+            case ID_ROUND_RESULTS:
+            case ID_ROUND_ALL:
+                c.RoundLines = id == ID_ROUND_ALL;
+                c.RoundResults = id != ID_ROUND_NOTHING;
+                ApplyFormat();
+                break;
+            case ID_STYLE_BLUE:
+            case ID_STYLE_BLACK:
+            case ID_STYLE_SILVER:
+            case ID_STYLE_WINDOWS7:
+                ApplyStyle(id);
+                break;
+            case ID_PAPER_GRAY:
+            case ID_PAPER_YELLOW:
+            case ID_PAPER_WHITE:
+            case ID_PAPER_NONE:
+                SetPaper(PaperGray + (id - ID_PAPER_GRAY));
+                break;
+            case ID_COLORS_RESET:
+                if (sv::CMsgBox::Show(sv::MB_YESNO | sv::MB_ICONQUESTION,
+                                      sv::ButtonLabelList(sv::IDS_RESET, sv::IDS_DONT_RESET),
+                                      IDS_RESET_COLORS) == sv::IDYES)
+                    ResetTextColors();
+                break;
+            case ID_ALWAYS_ON_TOP:
+                SetAlwaysOnTop(!c.AlwaysOnTop);
+                break;
+            case ID_TOGGLE_RIBBON:
+                ribbon_->SetMinimized(!ribbon_->IsMinimized());
+                break;
+            case ID_LANGUAGE_SYSTEM:
+                ChooseLanguage(2048);
+                break;
+            case ID_LANGUAGE_ENGLISH:
+                ChooseLanguage(9);
+                break;
+            case ID_LANGUAGE_GERMAN:
+                ChooseLanguage(7);
+                break;
+            case ID_OPTION_TRAY_ICON:
+            case ID_OPTION_RUN_AT_STARTUP:
+            case ID_OPTION_CHECK_UPDATES:
+            case ID_SHOW_UPDATE_DETAILS:
+            case ID_WINDOW_LIST:
+                ToggleOption(id);
+                break;
+            case ID_TRAY_SHOW:
+                BringToFront();
+                break;
+            case ID_TRAY_QUIT:
+                close();
+                break;
+            case ID_NEXT_PANE:
+            case ID_PREV_PANE:
+                CyclePane(id == ID_NEXT_PANE);
+                break;
+            case ID_RESET_WINDOW_LAYOUT:
+                ResetWindowLayout();
+                break;
+            default:
+                done = OnFileCommand(id);
+                break;
         }
     }
     UpdateCommandUI();
@@ -331,20 +405,23 @@ void CMainFrame::ApplyFormat() {
     for (CSumvelleDoc* doc : docs_.documents()) {
         sv::Tape& t = doc->tape();
         t.ApplySettings(c.Decimals <= 8 ? static_cast<int>(c.Decimals) : t.decimals,
-                        c.Feed <= 19 ? static_cast<int>(c.Feed) : t.indentation, c.RoundLines, c.RoundResults);
+                        c.Feed <= 19 ? static_cast<int>(c.Feed) : t.indentation, c.RoundLines,
+                        c.RoundResults);
         emit doc->updated(0x1003);
     }
     // Lines got longer or shorter: the scroll ranges follow.
     ForEachView([](CSumvelleView* v) { v->UpdateScrollSizes(); });
     UpdateFormatLabels();
-    if (CSumvelleDoc* doc = activeDocument()) status_->resultPane()->SetText(doc->CurrentResultText(true));
+    if (CSumvelleDoc* doc = activeDocument())
+        status_->resultPane()->SetText(doc->CurrentResultText(true));
 }
 
 void CMainFrame::ApplyStyle(int look) {
     look = styles::Normalize(look);
     sv::Config().ApplicationLook = static_cast<std::uint32_t>(look);
     styles::Apply(this, look);
-    ribbon_->SetApplicationButton(look == styles::Windows7 ? QString() : Text(IDS_FILE), styles::ApplicationIcon(look));
+    ribbon_->SetApplicationButton(look == styles::Windows7 ? QString() : Text(IDS_FILE),
+                                  styles::ApplicationIcon(look));
     update();
 }
 
@@ -379,7 +456,8 @@ void CMainFrame::SetFontSize(int points) {
     sv::CConfig& c = sv::Config();
     c.FontSize = static_cast<std::uint32_t>(points * 10);
     setUpdatesEnabled(false);
-    ForEachView([&c](CSumvelleView* v) { v->SetTapeFont(c.FontName, static_cast<int>(c.FontSize)); });
+    ForEachView(
+        [&c](CSumvelleView* v) { v->SetTapeFont(c.FontName, static_cast<int>(c.FontSize)); });
     setUpdatesEnabled(true);
     update();
     status_->SetFontSize(points);
@@ -406,7 +484,8 @@ bool CMainFrame::Find(bool next, bool fromFindBox) {
     const QString text = findBox_->text();
     const bool found = next ? view->FindNext(text) : view->FindPrevious(text);
     if (!found) {
-        sv::CMsgBox::Show(sv::MB_OK | sv::MB_ICONINFORMATION, sv::ButtonLabelList(), IDS_TEXT_NOT_FOUND);
+        sv::CMsgBox::Show(sv::MB_OK | sv::MB_ICONINFORMATION, sv::ButtonLabelList(),
+                          IDS_TEXT_NOT_FOUND);
         if (fromFindBox) findBox_->setFocus(Qt::OtherFocusReason);
         return false;
     }

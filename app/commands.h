@@ -139,8 +139,8 @@ enum class Handler { Application, Frame, View, Document, None };
 
 struct CommandInfo {
     int id;
-    int labelId;      // 0: no label of its own (or set at run time)
-    QString keyTip;   // empty: none
+    int labelId;     // 0: no label of its own (or set at run time)
+    QString keyTip;  // empty: none
     Handler handler;
 };
 

@@ -30,49 +30,63 @@ bool CMainFrame::OnFileCommand(int id) {
         return doc != nullptr;
     }
     switch (id) {
-    case ID_FILE_NEW: return docs_.NewDocument() != nullptr;
-    case ID_FILE_OPEN: {
-        CSumvelleDoc* doc = docs_.FileOpen();
-        if (doc) Activate(doc);
-        return doc != nullptr;
-    }
-    case ID_FILE_SAVE: return docs_.Save(activeDocument());
-    case ID_FILE_SAVE_AS: return docs_.SaveAs(activeDocument());
-    case ID_FILE_CLOSE: {
-        CSumvelleDoc* doc = activeDocument();
-        return doc && !doc->isScratchpad() && docs_.CloseDocument(doc);
-    }
-    case ID_FILE_PRINT:
-    case ID_FILE_PRINT_DIRECT:
-    case ID_FILE_PRINT_PREVIEW:
-        if (printHandler)
-            printHandler(id);
-        else
-            ShowNotYetAvailable();
-        return true;
-    case ID_APP_ABOUT:
-        if (aboutHandler)
-            aboutHandler();
-        else
-            ShowNotYetAvailable();
-        return true;
-    case ID_APP_EXIT: close(); return true;
-    default: return false;
+        case ID_FILE_NEW:
+            return docs_.NewDocument() != nullptr;
+        case ID_FILE_OPEN: {
+            CSumvelleDoc* doc = docs_.FileOpen();
+            if (doc) Activate(doc);
+            return doc != nullptr;
+        }
+        case ID_FILE_SAVE:
+            return docs_.Save(activeDocument());
+        case ID_FILE_SAVE_AS:
+            return docs_.SaveAs(activeDocument());
+        case ID_FILE_CLOSE: {
+            CSumvelleDoc* doc = activeDocument();
+            return doc && !doc->isScratchpad() && docs_.CloseDocument(doc);
+        }
+        case ID_FILE_PRINT:
+        case ID_FILE_PRINT_DIRECT:
+        case ID_FILE_PRINT_PREVIEW:
+            if (printHandler)
+                printHandler(id);
+            else
+                ShowNotYetAvailable();
+            return true;
+        case ID_APP_ABOUT:
+            if (aboutHandler)
+                aboutHandler();
+            else
+                ShowNotYetAvailable();
+            return true;
+        case ID_APP_EXIT:
+            close();
+            return true;
+        default:
+            return false;
     }
 }
 
 void CMainFrame::ShowNotYetAvailable() {
-    sv::CMsgBox::Show(sv::MB_OK | sv::MB_ICONINFORMATION, sv::ButtonLabelList(), IDS_NOT_YET_AVAILABLE);
+    sv::CMsgBox::Show(sv::MB_OK | sv::MB_ICONINFORMATION, sv::ButtonLabelList(),
+                      IDS_NOT_YET_AVAILABLE);
     FocusActiveView();
 }
 
 void CMainFrame::ToggleOption(int id) {
     sv::CConfig& c = sv::Config();
     switch (id) {
-    case ID_OPTION_TRAY_ICON: c.ShowTrayIcon = !c.ShowTrayIcon; break;
-    case ID_OPTION_RUN_AT_STARTUP: c.RunAtStartup = !c.RunAtStartup; break;
-    case ID_OPTION_CHECK_UPDATES: c.CheckForUpdates = !c.CheckForUpdates; break;
-    default: break;
+        case ID_OPTION_TRAY_ICON:
+            c.ShowTrayIcon = !c.ShowTrayIcon;
+            break;
+        case ID_OPTION_RUN_AT_STARTUP:
+            c.RunAtStartup = !c.RunAtStartup;
+            break;
+        case ID_OPTION_CHECK_UPDATES:
+            c.CheckForUpdates = !c.CheckForUpdates;
+            break;
+        default:
+            break;
     }
     // The notification area, the autostart entry and the update details belong to
     // the system integration; it follows the flipped setting.
@@ -99,7 +113,9 @@ void CMainFrame::CyclePane(bool forward) {
     if (stops.size() < 2) return;
     int at = 0;
     for (int i = 0; i < stops.size(); ++i)
-        if (stops[i]->isAncestorOf(QApplication::focusWidget()) || stops[i] == QApplication::focusWidget()) at = i;
+        if (stops[i]->isAncestorOf(QApplication::focusWidget()) ||
+            stops[i] == QApplication::focusWidget())
+            at = i;
     const int next = (at + (forward ? 1 : stops.size() - 1)) % stops.size();
     stops[next]->setFocus(Qt::OtherFocusReason);
 }
@@ -128,7 +144,8 @@ QString CMainFrame::VariablesTutorialText(QChar decimalSeparator) {
     if (!file.open(QIODevice::ReadOnly)) return {};
     QString text = QString::fromUtf8(file.readAll());
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text.replace(QStringLiteral("<DECIMALSEPARATOR>"), QString(decimalSeparator.isNull() ? QChar(u'.') : decimalSeparator));
+    return text.replace(QStringLiteral("<DECIMALSEPARATOR>"),
+                        QString(decimalSeparator.isNull() ? QChar(u'.') : decimalSeparator));
 }
 
 CSumvelleDoc* CMainFrame::OpenVariablesTutorial() {

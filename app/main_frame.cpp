@@ -37,7 +37,9 @@ constexpr int kRelayoutAfterResizeMs = 50;
 }  // namespace
 
 // Outside any namespace: the macro declares the resource's initialiser.
-static void InitFrameResources() { Q_INIT_RESOURCE(frame_resources); }
+static void InitFrameResources() {
+    Q_INIT_RESOURCE(frame_resources);
+}
 
 CMainFrame::CMainFrame(CDocManager& docs, bool trayArgument, QWidget* parent)
     : QMainWindow(parent), docs_(docs), trayArgument_(trayArgument) {
@@ -69,7 +71,8 @@ CMainFrame::CMainFrame(CDocManager& docs, bool trayArgument, QWidget* parent)
     setStatusBar(status_);
 
     // 2, 3: docking everywhere; the panes docked as at first start.
-    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks |
+                   QMainWindow::AllowTabbedDocks);
     CreatePanes();
     ResetWindowLayout();
 
@@ -103,7 +106,9 @@ CMainFrame::CMainFrame(CDocManager& docs, bool trayArgument, QWidget* parent)
     });
     connect(status_, &CSumvelleStatusBar::fontSizeChosen, this, &CMainFrame::SetFontSize);
     connect(status_->resultPane(), &CResultPane::clicked, this, [this] {
-        if (CSumvelleView* view = activeView()) view->OnCommand(ID_RESULT_PANE, QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
+        if (CSumvelleView* view = activeView())
+            view->OnCommand(ID_RESULT_PANE,
+                            QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
         FocusActiveView();
     });
     connect(ribbon_, &CRibbonBar::stateChanged, this, [this, scheduleUi] {
@@ -112,7 +117,8 @@ CMainFrame::CMainFrame(CDocManager& docs, bool trayArgument, QWidget* parent)
         scheduleUi();
     });
     connect(qApp, &QApplication::focusChanged, this, scheduleUi);
-    if (QClipboard* cb = QGuiApplication::clipboard()) connect(cb, &QClipboard::dataChanged, this, scheduleUi);
+    if (QClipboard* cb = QGuiApplication::clipboard())
+        connect(cb, &QClipboard::dataChanged, this, scheduleUi);
     connect(findBox_, &QLineEdit::textChanged, this, scheduleUi);
 
     for (CSumvelleDoc* doc : docs.documents()) OnDocumentAdded(doc);
@@ -128,10 +134,14 @@ CMainFrame::~CMainFrame() {
 
 QDockWidget* CMainFrame::pane(int controlId) const {
     switch (controlId) {
-    case IDC_NUMPAD: return numPad_;
-    case IDC_CUSTOM_BUTTONS: return customButtons_;
-    case IDC_VARIABLES: return variables_;
-    default: return nullptr;
+        case IDC_NUMPAD:
+            return numPad_;
+        case IDC_CUSTOM_BUTTONS:
+            return customButtons_;
+        case IDC_VARIABLES:
+            return variables_;
+        default:
+            return nullptr;
     }
 }
 
@@ -194,7 +204,8 @@ void CMainFrame::OnDocumentAdded(CSumvelleDoc* doc) {
     connect(view, &CSumvelleView::currentResultChanged, this, [this, view](const QString& text) {
         if (view == activeView()) status_->resultPane()->SetText(text);
     });
-    connect(view, &CSumvelleView::activateRequested, this, [this, doc] { ActivateDocumentWindow(doc); });
+    connect(view, &CSumvelleView::activateRequested, this,
+            [this, doc] { ActivateDocumentWindow(doc); });
     connect(doc, &CSumvelleDoc::updated, uiTimer_, qOverload<>(&QTimer::start));
     connect(frame, &CChildFrame::frameTextChanged, this, [this](CChildFrame* f) {
         if (f == activeChildFrame()) UpdateCaption();
@@ -227,7 +238,9 @@ void CMainFrame::UpdateCaption() {
     setWindowTitle(frame ? frame->FrameText() + QStringLiteral(" - ") + program : program);
 }
 
-CChildFrame* CMainFrame::activeChildFrame() const { return groups_ ? groups_->activeFrame() : nullptr; }
+CChildFrame* CMainFrame::activeChildFrame() const {
+    return groups_ ? groups_->activeFrame() : nullptr;
+}
 
 CSumvelleDoc* CMainFrame::activeDocument() const {
     CChildFrame* f = activeChildFrame();
@@ -239,7 +252,9 @@ CSumvelleView* CMainFrame::activeView() const {
     return f ? f->view() : nullptr;
 }
 
-int CMainFrame::tabGroupCount() const { return groups_ ? groups_->groupCount() : 1; }
+int CMainFrame::tabGroupCount() const {
+    return groups_ ? groups_->groupCount() : 1;
+}
 
 void CMainFrame::SetTabGroupCount(int n) {
     groups_->SetGroupCount(n, [this] { docs_.NewDocument(); });
@@ -300,8 +315,10 @@ void CMainFrame::BringToFront() {
 void CMainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     const int look = styles::Normalize(static_cast<int>(sv::Config().ApplicationLook));
-    ribbon_->SetApplicationButton(look == styles::Windows7 ? QString() : Text(IDS_FILE), styles::ApplicationIcon(look));
-    if (sv::Config().AlwaysOnTop && !(windowFlags() & Qt::WindowStaysOnTopHint)) SetAlwaysOnTop(true);
+    ribbon_->SetApplicationButton(look == styles::Windows7 ? QString() : Text(IDS_FILE),
+                                  styles::ApplicationIcon(look));
+    if (sv::Config().AlwaysOnTop && !(windowFlags() & Qt::WindowStaysOnTopHint))
+        SetAlwaysOnTop(true);
     UpdateRibbonImages();
     if (fitCustomButtons) fitCustomButtons();
     QTimer::singleShot(0, this, &CMainFrame::deferredStartup);
@@ -314,7 +331,8 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
 
 void CMainFrame::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !QApplication::focusWidget())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() &&
+        !QApplication::focusWidget())
         FocusActiveView();
 }
 

@@ -42,7 +42,9 @@ CRibbonPanel::CRibbonPanel(const QString& title, QWidget* parent) : QFrame(paren
     outer->addWidget(title_);
 }
 
-QString CRibbonPanel::title() const { return title_->text(); }
+QString CRibbonPanel::title() const {
+    return title_->text();
+}
 
 void CRibbonPanel::Place(QWidget* widget, bool large) {
     // Large items take a whole column; small ones stack three to a column.
@@ -147,7 +149,8 @@ CRibbonBar::CRibbonBar(QWidget* parent) : QFrame(parent) {
 void CRibbonBar::SetApplicationButton(const QString& text, const QIcon& icon) {
     appButton_->setText(text);
     appButton_->setIcon(icon);
-    appButton_->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    appButton_->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly
+                                                  : Qt::ToolButtonTextBesideIcon);
 }
 
 int CRibbonBar::AddCategory(const QString& title) {
@@ -196,10 +199,18 @@ void CRibbonBar::AddRightButton(QAction* action) {
     rightEnd_->addWidget(b);
 }
 
-int CRibbonBar::categoryCount() const { return categories_->count(); }
-int CRibbonBar::currentCategory() const { return categories_->currentIndex(); }
-void CRibbonBar::SetCurrentCategory(int index) { categories_->setCurrentIndex(index); }
-QString CRibbonBar::categoryTitle(int index) const { return categories_->tabText(index); }
+int CRibbonBar::categoryCount() const {
+    return categories_->count();
+}
+int CRibbonBar::currentCategory() const {
+    return categories_->currentIndex();
+}
+void CRibbonBar::SetCurrentCategory(int index) {
+    categories_->setCurrentIndex(index);
+}
+QString CRibbonBar::categoryTitle(int index) const {
+    return categories_->tabText(index);
+}
 
 void CRibbonBar::SetMinimized(bool minimized) {
     if (minimized_ == minimized) return;
@@ -208,7 +219,9 @@ void CRibbonBar::SetMinimized(bool minimized) {
     emit stateChanged();
 }
 
-QList<QToolButton*> CRibbonBar::buttons() const { return findChildren<QToolButton*>(); }
+QList<QToolButton*> CRibbonBar::buttons() const {
+    return findChildren<QToolButton*>();
+}
 
 QToolButton* CRibbonBar::FindButton(int id) const {
     // A command button wins over a menu button that shares the id's number.

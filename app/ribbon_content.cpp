@@ -25,12 +25,15 @@ namespace {
 constexpr int kFindBoxWidth = 120;
 
 bool IsCheckable(int id) {
-    return (id >= ID_DECIMALS_0 && id <= ID_DECIMALS_8) || (id >= ID_INDENTATION_8 && id <= ID_INDENTATION_16) ||
-           (id >= ID_ROUND_NOTHING && id <= ID_ROUND_ALL) || (id >= ID_TAB_GROUPS_1 && id <= ID_TAB_GROUPS_3) ||
-           (id >= ID_STYLE_BLUE && id <= ID_STYLE_WINDOWS7) || (id >= ID_PAPER_GRAY && id <= ID_PAPER_NONE) ||
+    return (id >= ID_DECIMALS_0 && id <= ID_DECIMALS_8) ||
+           (id >= ID_INDENTATION_8 && id <= ID_INDENTATION_16) ||
+           (id >= ID_ROUND_NOTHING && id <= ID_ROUND_ALL) ||
+           (id >= ID_TAB_GROUPS_1 && id <= ID_TAB_GROUPS_3) ||
+           (id >= ID_STYLE_BLUE && id <= ID_STYLE_WINDOWS7) ||
+           (id >= ID_PAPER_GRAY && id <= ID_PAPER_NONE) ||
            (id >= ID_LANGUAGE_SYSTEM && id <= ID_LANGUAGE_GERMAN) ||
-           (id >= ID_OPTION_TRAY_ICON && id <= ID_OPTION_CHECK_UPDATES) || id == ID_CALCULATOR_MODE ||
-           id == ID_TEXT_EDITOR_MODE || id == ID_ALWAYS_ON_TOP;
+           (id >= ID_OPTION_TRAY_ICON && id <= ID_OPTION_CHECK_UPDATES) ||
+           id == ID_CALCULATOR_MODE || id == ID_TEXT_EDITOR_MODE || id == ID_ALWAYS_ON_TOP;
 }
 
 QIcon Swatch(std::uint32_t colorRef) {
@@ -52,9 +55,10 @@ void SetTips(QAction* a, int id) {
     const QString description = nl < 0 ? QString() : text.left(nl);
     const QString title = nl < 0 ? text : text.mid(nl + 1);
     a->setStatusTip(description);
-    a->setToolTip(description.isEmpty() ? title
-                                        : QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(),
-                                                                                description.toHtmlEscaped()));
+    a->setToolTip(description.isEmpty()
+                      ? title
+                      : QStringLiteral("<b>%1</b><br>%2")
+                            .arg(title.toHtmlEscaped(), description.toHtmlEscaped()));
     if (a->text().isEmpty()) a->setText(title);
 }
 
@@ -94,8 +98,9 @@ void CMainFrame::CreateActions() {
     connect(scratch, &QAction::triggered, this, &CMainFrame::ActivateScratchpad);
     addAction(scratch);
     // Radio marks for the one-of-many settings.
-    for (auto range : {std::pair{ID_STYLE_BLUE, ID_STYLE_WINDOWS7}, std::pair{ID_PAPER_GRAY, ID_PAPER_NONE},
-                       std::pair{ID_LANGUAGE_SYSTEM, ID_LANGUAGE_GERMAN}}) {
+    for (auto range :
+         {std::pair{ID_STYLE_BLUE, ID_STYLE_WINDOWS7}, std::pair{ID_PAPER_GRAY, ID_PAPER_NONE},
+          std::pair{ID_LANGUAGE_SYSTEM, ID_LANGUAGE_GERMAN}}) {
         auto* group = new QActionGroup(this);
         for (int id = range.first; id <= range.second; ++id)
             if (QAction* a = actions_.value(id)) group->addAction(a);
@@ -113,7 +118,8 @@ void CMainFrame::BuildRibbon() {
 
     // Application button.
     QMenu* app = r->applicationMenu();
-    for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CLOSE}) app->addAction(actions_[id]);
+    for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CLOSE})
+        app->addAction(actions_[id]);
     recentMenu_ = app->addMenu(Text(1075));
     recentMenu_->setObjectName(QStringLiteral("recentMenu"));
     app->addSeparator();
@@ -132,7 +138,8 @@ void CMainFrame::BuildRibbon() {
     edit->AddSmallButton(actions_[ID_EDIT_REDO], QStringLiteral("Y"));
     edit->AddSmallButton(actions_[ID_EDIT_SELECT_ALL], QStringLiteral("A"));
     CRibbonPanel* groups = r->AddPanel(start, Text(1088));
-    for (int id : {ID_TAB_GROUPS_1, ID_TAB_GROUPS_2, ID_TAB_GROUPS_3}) groups->AddSmallButton(actions_[id]);
+    for (int id : {ID_TAB_GROUPS_1, ID_TAB_GROUPS_2, ID_TAB_GROUPS_3})
+        groups->AddSmallButton(actions_[id]);
     CRibbonPanel* mode = r->AddPanel(start, Text(1092));
     for (int id : {ID_CALCULATOR_MODE, ID_TEXT_EDITOR_MODE}) mode->AddSmallButton(actions_[id]);
     CRibbonPanel* find = r->AddPanel(start, Text(1095));
@@ -150,10 +157,12 @@ void CMainFrame::BuildRibbon() {
     // Settings.
     const int settings = r->AddCategory(Text(1098));
     CRibbonPanel* format = r->AddPanel(settings, Text(1099));
-    decimalsButton_ = format->AddMenuButton(ID_DECIMALS, {}, BuildItemMenu(ID_DECIMALS_0, ID_DECIMALS_8));
-    indentationButton_ =
-        format->AddMenuButton(ID_INDENTATION, {}, BuildItemMenu(ID_INDENTATION_8, ID_INDENTATION_16));
-    roundingButton_ = format->AddMenuButton(ID_ROUNDING, {}, BuildItemMenu(ID_ROUND_NOTHING, ID_ROUND_ALL));
+    decimalsButton_ =
+        format->AddMenuButton(ID_DECIMALS, {}, BuildItemMenu(ID_DECIMALS_0, ID_DECIMALS_8));
+    indentationButton_ = format->AddMenuButton(ID_INDENTATION, {},
+                                               BuildItemMenu(ID_INDENTATION_8, ID_INDENTATION_16));
+    roundingButton_ =
+        format->AddMenuButton(ID_ROUNDING, {}, BuildItemMenu(ID_ROUND_NOTHING, ID_ROUND_ALL));
     CRibbonPanel* general = r->AddPanel(settings, Text(1103));
     auto* style = new QMenu(this);
     for (int id : {ID_STYLE_BLUE, ID_STYLE_BLACK, ID_STYLE_SILVER}) style->addAction(actions_[id]);
@@ -170,14 +179,17 @@ void CMainFrame::BuildRibbon() {
     language->addSeparator();
     for (int id : {ID_LANGUAGE_ENGLISH, ID_LANGUAGE_GERMAN}) language->addAction(actions_[id]);
     general->AddMenuButton(ID_STYLE, Text(1109), language, true);
-    general->AddMenuButton(ID_OPTIONS, Text(1113), BuildItemMenu(ID_OPTION_TRAY_ICON, ID_OPTION_CHECK_UPDATES),
-                           true);
-    for (QToolButton* b : general->findChildren<QToolButton*>()) b->setIcon(styles::CommandIcon(b->property("commandId").toInt()));
+    general->AddMenuButton(ID_OPTIONS, Text(1113),
+                           BuildItemMenu(ID_OPTION_TRAY_ICON, ID_OPTION_CHECK_UPDATES), true);
+    for (QToolButton* b : general->findChildren<QToolButton*>())
+        b->setIcon(styles::CommandIcon(b->property("commandId").toInt()));
     for (QAction* a : colorsMenu_->actions()) a->setIconVisibleInMenu(true);
 
     // Right end and quick access.
-    for (int id : {ID_TOGGLE_RIBBON, ID_ALWAYS_ON_TOP, ID_APP_ABOUT}) r->AddRightButton(actions_[id]);
-    for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_PRINT_DIRECT}) r->AddQuickAccess(actions_[id]);
+    for (int id : {ID_TOGGLE_RIBBON, ID_ALWAYS_ON_TOP, ID_APP_ABOUT})
+        r->AddRightButton(actions_[id]);
+    for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_PRINT_DIRECT})
+        r->AddQuickAccess(actions_[id]);
     r->SetCurrentCategory(start);
 
     UpdateFormatLabels();
@@ -198,9 +210,12 @@ void CMainFrame::UpdateFormatLabels() {
 void CMainFrame::UpdateColorSwatches() {
     const sv::CConfig& c = sv::Config();
     const std::pair<int, std::uint32_t> swatches[] = {
-        {ID_COLOR_TEXT, c.TextColorText},         {ID_COLOR_POSITIVE, c.TextColorPositiveNumber},
-        {ID_COLOR_NEGATIVE, c.TextColorNegativeNumber}, {ID_COLOR_COMMENT, c.TextColorComment},
-        {ID_COLOR_VARIABLE, c.TextColorVariable}, {ID_COLOR_FUNCTION, c.TextColorFunction},
+        {ID_COLOR_TEXT, c.TextColorText},
+        {ID_COLOR_POSITIVE, c.TextColorPositiveNumber},
+        {ID_COLOR_NEGATIVE, c.TextColorNegativeNumber},
+        {ID_COLOR_COMMENT, c.TextColorComment},
+        {ID_COLOR_VARIABLE, c.TextColorVariable},
+        {ID_COLOR_FUNCTION, c.TextColorFunction},
         {ID_COLOR_SYMBOLS, c.TextColorSymbols},
     };
     for (const auto& [id, color] : swatches)
@@ -225,7 +240,8 @@ void CMainFrame::RebuildRecentMenu() {
     const QStringList files = docs_.recentFiles();
     for (int i = 0; i < files.size() && ID_FILE_MRU_FIRST + i <= ID_FILE_MRU_LAST; ++i) {
         const int id = ID_FILE_MRU_FIRST + i;
-        auto* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(files[i]).fileName()), this);
+        auto* a = new QAction(
+            QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(files[i]).fileName()), this);
         a->setData(id);
         a->setToolTip(files[i]);
         a->setStatusTip(files[i]);

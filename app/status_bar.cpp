@@ -16,7 +16,9 @@ namespace {
 
 constexpr int kIcon = 16;
 
-QString CtrlKeyName() { return QKeySequence(Qt::Key_Control).toString(QKeySequence::NativeText); }
+QString CtrlKeyName() {
+    return QKeySequence(Qt::Key_Control).toString(QKeySequence::NativeText);
+}
 
 }  // namespace
 
@@ -24,7 +26,8 @@ CResultPane::CResultPane(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("resultPane"));
     setCursor(Qt::PointingHandCursor);
     QString tip = cmd::Text(cmd::IDS_RESULT_PANE_TIP);
-    tip.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QStringLiteral("%s"), CtrlKeyName());
+    tip.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QStringLiteral("%s"), CtrlKeyName());
     setToolTip(tip);
     setEnabled(false);
 }
@@ -38,7 +41,8 @@ void CResultPane::SetText(const QString& text) {
 }
 
 QSize CResultPane::sizeHint() const {
-    const int w = kIcon + 8 + fontMetrics().horizontalAdvance(text_.isEmpty() ? QStringLiteral("0") : text_);
+    const int w =
+        kIcon + 8 + fontMetrics().horizontalAdvance(text_.isEmpty() ? QStringLiteral("0") : text_);
     return {std::max(w, 60), std::max(kIcon + 4, fontMetrics().height() + 4)};
 }
 
@@ -51,12 +55,14 @@ void CResultPane::paintEvent(QPaintEvent*) {
     const QRect iconRect(2, (height() - kIcon) / 2, kIcon, kIcon);
     if (!icon.isNull()) p.drawImage(iconRect, icon);
     p.setOpacity(1.0);
-    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    p.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     p.drawText(rect().adjusted(kIcon + 6, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text_);
 }
 
 void CResultPane::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && isEnabled() && rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && isEnabled() &&
+        rect().contains(event->position().toPoint()))
         emit clicked();
 }
 
@@ -95,8 +101,10 @@ CSumvelleStatusBar::CSumvelleStatusBar(QWidget* parent) : QStatusBar(parent) {
     addPermanentWidget(zoom);
 
     connect(slider_, &QSlider::valueChanged, this, [this](int v) { emit fontSizeChosen(v); });
-    connect(zoomOut_, &QToolButton::clicked, this, [this] { slider_->setValue(slider_->value() - 1); });
-    connect(zoomIn_, &QToolButton::clicked, this, [this] { slider_->setValue(slider_->value() + 1); });
+    connect(zoomOut_, &QToolButton::clicked, this,
+            [this] { slider_->setValue(slider_->value() - 1); });
+    connect(zoomIn_, &QToolButton::clicked, this,
+            [this] { slider_->setValue(slider_->value() + 1); });
 }
 
 void CSumvelleStatusBar::SetFontSize(int points) {

@@ -40,7 +40,9 @@ CTabGroups::CTabGroups(QWidget* parent) : QSplitter(Qt::Horizontal, parent), clo
     });
 }
 
-QTabWidget* CTabGroups::group(int index) const { return groups_.value(index); }
+QTabWidget* CTabGroups::group(int index) const {
+    return groups_.value(index);
+}
 
 int CTabGroups::GroupOf(const CChildFrame* frame) const {
     for (int g = 0; g < groups_.size(); ++g)
@@ -231,37 +233,40 @@ bool CTabGroups::eventFilter(QObject* watched, QEvent* event) {
     QTabBar* bar = g->tabBar();
     const bool onBar = watched == bar;
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-        auto* me = static_cast<QMouseEvent*>(event);
-        const QPoint pos = onBar ? me->position().toPoint() : bar->mapFrom(g, me->position().toPoint());
-        // The strip is the bar's row across the whole group, also beyond the last tab.
-        if (!onBar && (pos.y() < 0 || pos.y() >= bar->height())) return false;
-        const int index = onBar ? bar->tabAt(pos) : -1;
-        SetActiveGroup(g);
-        if (me->button() == Qt::MiddleButton) {
-            if (CChildFrame* f = FrameAt(g, index)) RequestClose(f);
-            return index >= 0;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            const QPoint pos =
+                onBar ? me->position().toPoint() : bar->mapFrom(g, me->position().toPoint());
+            // The strip is the bar's row across the whole group, also beyond the last tab.
+            if (!onBar && (pos.y() < 0 || pos.y() >= bar->height())) return false;
+            const int index = onBar ? bar->tabAt(pos) : -1;
+            SetActiveGroup(g);
+            if (me->button() == Qt::MiddleButton) {
+                if (CChildFrame* f = FrameAt(g, index)) RequestClose(f);
+                return index >= 0;
+            }
+            if (event->type() == QEvent::MouseButtonDblClick && me->button() == Qt::LeftButton &&
+                index < 0) {
+                lastDoubleClicked_ = bar;
+                doubleClickDeadline_ = clock() + kDoubleClickGuardMs;
+                emit newDocumentRequested();
+                return true;
+            }
+            return false;
         }
-        if (event->type() == QEvent::MouseButtonDblClick && me->button() == Qt::LeftButton && index < 0) {
-            lastDoubleClicked_ = bar;
-            doubleClickDeadline_ = clock() + kDoubleClickGuardMs;
-            emit newDocumentRequested();
+        case QEvent::ToolTip: {
+            if (!onBar) return false;
+            auto* he = static_cast<QHelpEvent*>(event);
+            CChildFrame* f = FrameAt(g, bar->tabAt(he->pos()));
+            const QString tip = f ? f->Tooltip() : QString();
+            if (tip.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(he->globalPos(), tip, bar);
             return true;
         }
-        return false;
-    }
-    case QEvent::ToolTip: {
-        if (!onBar) return false;
-        auto* he = static_cast<QHelpEvent*>(event);
-        CChildFrame* f = FrameAt(g, bar->tabAt(he->pos()));
-        const QString tip = f ? f->Tooltip() : QString();
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(he->globalPos(), tip, bar);
-        return true;
-    }
-    default: return false;
+        default:
+            return false;
     }
 }

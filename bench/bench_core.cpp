@@ -201,7 +201,7 @@ BENCHMARK(BM_VariableChange)->Unit(benchmark::kMillisecond);
 // 6. Undo and redo on a tape of about 400,000 characters.
 void BM_UndoRedo(benchmark::State& state) {
     sv::Editor editor;
-    editor.Load(TapePath(20000));
+    editor.Load(TapePath(22600));
     sv::Tape& tape = editor.tape();
     state.counters["characters"] = static_cast<double>(tape.GetText(u"\n").size());
     OpenBlockAtEnd(editor);

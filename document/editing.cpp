@@ -9,6 +9,8 @@
 #include <iterator>
 #include <utility>
 
+#include "document/text_codec.h"
+
 namespace sv {
 namespace {
 
@@ -450,7 +452,17 @@ bool CanInsert(const Tape& tape, std::u16string_view text) {
     if (text.size() == 1 && text[0] == 24 && !tape.HasSelection() && line->kind == LineKind::Separator &&
         tape.caretColumn >= Length(line))
         return false;
-    return true;
+    // The size limits of a document hold for typed and pasted text too (a tab
+    // may add four blanks; other control keys add nothing).
+    if (text.size() == 1 && text[0] < 32 && text[0] != 9) return true;
+    std::size_t run = 0;
+    std::size_t longest = 0;
+    for (const char16_t c : text) {
+        run = c == u'\r' || c == u'\n' ? 0 : run + (c == u'\t' ? 4 : 1);
+        longest = std::max(longest, run);
+    }
+    return line->text.size() + longest <= kMaxLineLength &&
+           static_cast<std::size_t>(tape.LineCount()) + CountLines(text) - 1 <= kMaxDocumentLines;
 }
 
 void InsertText(Tape& tape, std::u16string_view text) {
@@ -525,8 +537,14 @@ void InsertText(Tape& tape, std::u16string_view text) {
                 int end = i + 1;
                 while (IsKind(tape, end, LineKind::Calculation)) ++end;
                 if (IsKind(tape, end, LineKind::Separator)) {
-                    tape.RecomputeBlockAt(i);
-                    while (IsKind(tape, i + 1, LineKind::Calculation)) ++i;
+                    const int next = tape.RecomputeChainAt(i);
+                    // The chain computed every block down to `next`; computing
+                    // them again from each of their heads would change nothing
+                    // and make a long chain quadratic.
+                    if (!g_stepwiseInsertion && next > i + 1 && !IsKind(tape, next, LineKind::Calculation))
+                        i = next - 1;
+                    else
+                        while (IsKind(tape, i + 1, LineKind::Calculation)) ++i;
                 } else {
                     i = end - 1;
                 }
@@ -709,6 +727,9 @@ void LeaveLine(Tape& tape, int p) {
         line->Reformat(tape.FollowsSeparator(p));
     }
     tape.SetCaret(caret.line, caret.column);
+    // The layout may have shortened the line under a selection end.
+    for (Cursor* end : {&tape.selectionAnchor, &tape.selectionEnd})
+        if (const TapeLine* at = tape.Line(end->line)) end->column = std::min(end->column, Length(at));
 }
 
 ShortcutAction PlanVariableShortcut(const Tape& tape, int hotkey) {

@@ -291,6 +291,21 @@ bool TapeFile::Write(const std::string& target, const std::u16string& uuid) {
             case TextEncoding::Utf8: bytes = EncodeUtf8(all); break;
             case TextEncoding::Ansi: bytes = EncodeAnsi(all); break;
         }
+        // Bytes without a mark must read back as the same text: ANSI bytes that
+        // form valid UTF-8, or a start that Load takes for a byte order mark,
+        // go out as UTF-8 with a mark instead.
+        if (encoding == TextEncoding::Ansi || encoding == TextEncoding::Utf8) {
+            const bool marked = bytes.rfind("\xEF\xBB\xBF", 0) == 0 || bytes.rfind("\xFF\xFE", 0) == 0 ||
+                                bytes.rfind("\xFE\xFF", 0) == 0;
+            const bool readsAsUtf8 = encoding == TextEncoding::Ansi &&
+                                     std::any_of(bytes.begin(), bytes.end(),
+                                                 [](char b) { return static_cast<unsigned char>(b) >= 0x80; }) &&
+                                     IsValidUtf8(bytes);
+            if (marked || readsAsUtf8) {
+                encoding = TextEncoding::Utf8Bom;
+                bytes = "\xEF\xBB\xBF" + EncodeUtf8(all);
+            }
+        }
         all.clear();
         all.shrink_to_fit();
         return WriteFileAtomically(target, bytes, &lastError);
@@ -397,6 +412,16 @@ bool LoadTapeWith(Tape& tape, TapeFile& file, UndoHistory* undo, const std::func
         file.lastError = "more than " + std::to_string(kMaxDocumentLines) + " lines";
         return false;
     }
+    std::size_t run = 0;
+    for (const char16_t c : file.text) {
+        run = c == u'\r' || c == u'\n' ? 0 : run + 1;
+        if (run <= kMaxLineLength) continue;
+        restore();
+        file.Close();
+        file.text.clear();
+        file.lastError = "a line longer than " + std::to_string(kMaxLineLength) + " characters";
+        return false;
+    }
     const std::u16string text = std::move(file.text);
     file.text.clear();
 
@@ -410,12 +435,22 @@ bool LoadTapeWith(Tape& tape, TapeFile& file, UndoHistory* undo, const std::func
         const int before = current ? static_cast<int>(current->text.size()) : 0;
         if (decimalSeparator != tape.decimalSeparator || thousandsSeparator != tape.thousandsSeparator)
             tape.ChangeSeparators(decimalSeparator, thousandsSeparator);
-        if (decimals != tape.decimals) {
+        const bool decimalsChanged = decimals != tape.decimals;
+        if (decimalsChanged) {
             tape.decimals = decimals;
             tape.RelayoutSeparatorLines();
         }
         tape.RetokenizeAll();
         tape.RecomputeAll();
+        if (decimalsChanged) {
+            // A block of one line was laid out with the file's decimals while the
+            // text went in, and RecomputeAll passes it by: lay it out again.
+            for (int i = 0; i + 1 < tape.LineCount(); ++i) {
+                if (tape.Line(i)->kind == LineKind::Calculation && tape.Line(i + 1)->kind == LineKind::Separator &&
+                    (i == 0 || tape.Line(i - 1)->kind != LineKind::Calculation))
+                    tape.RecomputeBlockAt(i);
+            }
+        }
         tape.RelayoutSeparatorLines();
         current = tape.CurrentLine();
         const int after = current ? static_cast<int>(current->text.size()) : 0;

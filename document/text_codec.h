@@ -16,6 +16,9 @@ inline constexpr std::size_t kMaxDocumentBytes = std::size_t{256} << 20;
 // Most lines a tape takes from a file: each line costs a few hundred bytes once
 // tokenised, so ten million empty lines would take gigabytes.
 inline constexpr std::size_t kMaxDocumentLines = 2'000'000;
+// Longest line (UTF-16 units) that a load or an insertion produces: every key on a
+// line reads the whole line again, and a tape line is rarely a hundred long.
+inline constexpr std::size_t kMaxLineLength = 100'000;
 
 // Lines of a text as the tape counts them: CR LF and LF CR are one break.
 std::size_t CountLines(std::u16string_view text);

@@ -10,6 +10,16 @@ namespace {
 
 unsigned long long SnapshotBytes(const UndoSnapshot& s) { return 44 + 2ull * s.text.size(); }
 
+// GetText("\n") in one pass into a buffer that may be reused: on a big tape the
+// copy is the whole cost of a keystroke, and fresh megabytes cost page faults.
+void JoinLines(const Tape& tape, std::u16string& out) {
+    out.clear();
+    for (int i = 0; i < tape.LineCount(); ++i) {
+        if (i) out.push_back(u'\n');
+        out.append(tape.lines[static_cast<size_t>(i)]->text);
+    }
+}
+
 // The recomputation lays out every calculation line of a block, also lines that
 // were still as typed when the snapshot was taken. Such a line gets its typed
 // text back (same value, same error), so undo gives back exactly what was there.
@@ -43,11 +53,21 @@ void UndoHistory::Checkpoint() {
     // Sum once and subtract while dropping, so a long history costs one pass.
     unsigned long long bytes = 0;
     for (const auto& s : undo_) bytes += SnapshotBytes(s);
+    // The buffer of the last snapshot dropped takes the new one.
+    std::u16string recycled;
     while (!undo_.empty() && bytes / 1000 > memoryLimit) {
         bytes -= SnapshotBytes(undo_.front());
+        recycled.swap(undo_.front().text);
         undo_.pop_front();
     }
-    undo_.push_back(Take());
+    UndoSnapshot s;
+    s.text.swap(recycled);
+    JoinLines(owner_, s.text);
+    if (s.text.capacity() > 2 * s.text.size() + 4096) s.text.shrink_to_fit();  // the tape shrank
+    s.caretLine = owner_.caretLine;
+    s.caretColumn = owner_.caretColumn;
+    if (owner_.HasSelection()) s.selection = owner_.GetSelection();
+    undo_.push_back(std::move(s));
 }
 
 void UndoHistory::Undo() {
@@ -73,7 +93,7 @@ void UndoHistory::Reset() {
 
 UndoSnapshot UndoHistory::Take() const {
     UndoSnapshot s;
-    s.text = owner_.GetText(u"\n");
+    JoinLines(owner_, s.text);
     s.caretLine = owner_.caretLine;
     s.caretColumn = owner_.caretColumn;
     if (owner_.HasSelection()) s.selection = owner_.GetSelection();

@@ -235,8 +235,10 @@ int Tape::Recompute(int index, bool computeOnly, DecimalValue* out) {
     return next;
 }
 
-bool Tape::RecomputeBlockAt(int index) {
-    if (index < 0 || index >= LineCount() || LineCount() < 2) return false;
+bool Tape::RecomputeBlockAt(int index) { return RecomputeChainAt(index) >= 0; }
+
+int Tape::RecomputeChainAt(int index) {
+    if (index < 0 || index >= LineCount() || LineCount() < 2) return -1;
     int k = index;
     const TapeLine* at = Line(index);
     if (at->kind == LineKind::Separator) {
@@ -246,15 +248,14 @@ bool Tape::RecomputeBlockAt(int index) {
         k = index - 2;
     }
     const TapeLine* line = Line(k);
-    if (!IsKind(line, LineKind::Calculation)) return false;
+    if (!IsKind(line, LineKind::Calculation)) return -1;
     auto joins = [](const TapeLine* l) {
         return l && (l->kind == LineKind::Calculation || l->kind == LineKind::Separator ||
                      IsResultVariableLine(*l));
     };
     // A lone calculation line among other lines is no block.
-    if (!joins(Line(k - 1)) && !joins(Line(k + 1))) return false;
-    Recompute(k, false);
-    return true;
+    if (!joins(Line(k - 1)) && !joins(Line(k + 1))) return -1;
+    return std::max(Recompute(k, false), 0);
 }
 
 void Tape::RecomputeAfterChange(TapeLine& line) {

@@ -181,6 +181,9 @@ public:
     int ComputeBlock(int index, bool computeOnly, DecimalValue* out = nullptr);
     int Recompute(int index, bool computeOnly = false, DecimalValue* out = nullptr);
     bool RecomputeBlockAt(int index);
+    // RecomputeBlockAt that tells where the chain of blocks stopped: the index
+    // Recompute returned, -1 when nothing was computed.
+    int RecomputeChainAt(int index);
     void RecomputeAfterChange(TapeLine& line);
     void RecomputeAll();
     bool CheckFirstOperator(int index, TapeLine& line);

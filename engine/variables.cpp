@@ -322,6 +322,7 @@ void Tape::VariableChanged(Variable* variable) {
     } pop;
     const int definition = variable->line ? IndexOf(variable->line) : -1;
     std::vector<std::u16string> heldBack;
+    std::vector<int> reread;  // ascending
     if (definition >= 0 && !fresh) {
         // A separator's tokens never involve a variable, and retokenizing one
         // recomputes the whole chain of blocks after it: skipping separators keeps
@@ -332,7 +333,16 @@ void Tape::VariableChanged(Variable* variable) {
         ++g_passes;
         for (int i = definition + 1; i < LineCount(); ++i) {
             if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
-            if (TapeLine* l = Line(i); l && l->kind != LineKind::Separator) l->Retokenize(i);
+            TapeLine* l = Line(i);
+            if (!l || l->kind == LineKind::Separator) continue;
+            const LineKind kind = l->kind;
+            const int error = l->error;
+            l->Retokenize(i);
+            // Reading a line again drops the error its block gave it (a failed
+            // block's result line): such a line's blocks are computed again below.
+            const bool blockLine = kind == LineKind::Calculation || kind == LineKind::VariableDefinition ||
+                                   l->kind == LineKind::Calculation || l->kind == LineKind::VariableDefinition;
+            if (blockLine && (kind != l->kind || error != l->error)) reread.push_back(i);
         }
         --g_passes;
         updatingVariables = false;
@@ -353,14 +363,28 @@ void Tape::VariableChanged(Variable* variable) {
     }
 
     int skip = 0;
+    size_t nextReread = 0;
     for (int i = std::max(definition + 1, 0); i < LineCount(); ++i) {
         if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
+        while (nextReread < reread.size() && reread[nextReread] < i) ++nextReread;
+        const bool changed = nextReread < reread.size() && reread[nextReread] == i;
         TapeLine* l = Line(i);
-        if (!l || l->kind != LineKind::Calculation) continue;
-        if (RefersTo(*l, key)) variable->UpdateReferences(*l);
-        else if (heldBack.empty() || !RefersToAny(*l, heldBack)) continue;
+        if (!l) continue;
+        if (!changed) {
+            if (l->kind != LineKind::Calculation) continue;
+            if (RefersTo(*l, key)) variable->UpdateReferences(*l);
+            else if (heldBack.empty() || !RefersToAny(*l, heldBack)) continue;
+        } else if (l->kind == LineKind::Calculation && RefersTo(*l, key)) {
+            variable->UpdateReferences(*l);
+        }
         if (i < skip) continue;
-        skip = Recompute(i) - 3;
+        // A result line gets its error back from the block above it, and the
+        // chain carries on into the block that it opens.
+        const int from = changed && FollowsSeparator(i) && i >= 2 &&
+                                 Line(i - 2)->kind == LineKind::Calculation
+                             ? i - 2
+                             : i;
+        skip = Recompute(from) - 3;
     }
 }
 

@@ -21,3 +21,8 @@ cmake --build build/asan -j "$JOBS"
 SUMVELLE_SOAK_KEYS=${SUMVELLE_SOAK_KEYS_ASAN:-10000} \
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$JOBS" -L 'core|cli' --timeout 900
+
+# CI fuzzes every target for a minute; locally run scripts/fuzz.sh SECONDS.
+if [ -n "${CI:-}" ]; then
+  scripts/fuzz.sh 60
+fi

@@ -100,8 +100,7 @@ public:
 signals:
     // A drag entered this view: its document's window should become the active one.
     void activateRequested();
-    // The Find box gets "Text not found." from the frame; the current result for the
-    // status bar.
+    // The current result text changed (the status bar's result pane shows it).
     void currentResultChanged(const QString& text);
 
 protected:
@@ -178,6 +177,7 @@ private:
     int pressLine_ = -1;
     int pressColumn_ = -1;
     bool hadSelection_ = false;
+    bool pressOnIcon_ = false;
     bool pressedInSelection_ = false;
     bool dragPending_ = false;
     bool doubleClicked_ = false;

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPaintDevice>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 ViewMargins& NormalMargins() {
@@ -62,7 +63,8 @@ void CSumvelleFonts::Create(const QString& face, const QPaintDevice* device, int
     pointSize = size;
     const double dpi = ScreenDpiY();
     auto pixels = [&](double tenths) {
-        return std::max(1, static_cast<int>(std::lround(tenths * scale * dpi / 720.0)));
+        // A stored size far out of range must not produce a font that cannot be drawn.
+        return static_cast<int>(std::clamp(std::lround(tenths * scale * dpi / 720.0), 1L, 2000L));
     };
     auto make = [&](const QString& family, int px, int weight) {
         QFont f(family);

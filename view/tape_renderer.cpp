@@ -2,7 +2,6 @@
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPixmap>
 #include <QPolygon>
 #include <QtMath>
 #include <QHash>

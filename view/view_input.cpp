@@ -231,7 +231,8 @@ void CSumvelleView::mousePressEvent(QMouseEvent* e) {
         t.SetSelection(anchor.line, anchor.column, line, column);
         RepaintAll();
     }
-    if (IsOverCopyIcon(LineFromY(pt.y()), pt)) {
+    pressOnIcon_ = IsOverCopyIcon(LineFromY(pt.y()), pt);
+    if (pressOnIcon_) {
         RepaintAll();
         pressLine_ = pressColumn_ = -1;
     } else if (moveCaret) {
@@ -253,14 +254,16 @@ void CSumvelleView::mouseReleaseEvent(QMouseEvent* e) {
         RepaintAll();
     }
     const int line = LineFromY(pt.y());
-    if (IsOverCopyIcon(line, pt)) {
+    // Only a press that began on an icon copies: a selection dragged over the margin
+    // must not overwrite the clipboard.
+    if (pressOnIcon_ && IsOverCopyIcon(line, pt)) {
         doc_->CopyLineValue(line, ctrl);
         RepaintAll();
     } else if (!dragPending_ && line == pressLine_ && ColumnFromX(pt.x(), pressLine_) == pressColumn_) {
         t.SnapToOperatorGap();
         UpdateCaret();
     }
-    dragPending_ = leftButtonDown_ = pressedInSelection_ = false;
+    dragPending_ = leftButtonDown_ = pressedInSelection_ = pressOnIcon_ = false;
     if (t.HasSelection() && t.selectionAnchor == t.selectionEnd) t.ClearSelection();
     hadSelection_ = false;
 }

@@ -33,11 +33,11 @@ long EnvNumber(const char* name, long fallback) {
     return end && *end == 0 && n >= 0 ? n : fallback;
 }
 
-// About 300 lines: headings, blocks of plain and percent lines, variables and
+// About 13 lines a group: headings, blocks of plain and percent lines, variables and
 // their references, each group closed by an empty line.
-std::u16string StartingText() {
+std::u16string StartingText(int groups) {
     std::u16string text;
-    for (int g = 0; g < 24; ++g) {
+    for (int g = 0; g < groups; ++g) {
         const std::string digits = std::to_string(g);
         const std::u16string n(digits.begin(), digits.end());
         text += u"Group " + n + u"\n";
@@ -57,9 +57,9 @@ TEST(Soak, RandomKeysKeepTheInvariantsAndUndoRestoresTheStart) {
 
     Editor editor(u',', u'.');
     editor.undo().memoryLimit = UINT_MAX;  // nothing may be dropped
-    editor.TypeText(StartingText());
+    editor.TypeText(StartingText(16));
     editor.undo().Reset();
-    ASSERT_GE(editor.tape().LineCount(), 250);
+    ASSERT_GE(editor.tape().LineCount(), 200);
     ASSERT_EQ(testing::CheckTapeInvariants(editor.tape()), "") << rerun;
     const std::u16string start = editor.tape().GetText(u"\n");
 
@@ -70,10 +70,17 @@ TEST(Soak, RandomKeysKeepTheInvariantsAndUndoRestoresTheStart) {
     for (long k = 0; k < keys; ++k) {
         const auto op = static_cast<uint8_t>(random());
         const auto arg = static_cast<uint8_t>(random());
-        // Keep the tape long: wholesale deletions would otherwise shrink it for good.
-        if (editor.tape().LineCount() < 150 && op % 24 != 22) editor.TypeText(u"\n" + StartingText());
+        // Keep the tape at a few hundred lines: wholesale deletions would shrink
+        // it for good, pastes grow it, and every undo step rebuilds all of it.
         if (checkEvery == 1) before = testing::Capture(editor.tape());
-        fuzz::ApplyKey(editor, op, arg);
+        if (editor.tape().LineCount() < 150 && op % 24 == 22) {
+            editor.TypeText(u"\n" + StartingText(4));
+        } else if (editor.tape().LineCount() > 300 && op % 24 == 22) {
+            for (int i = 0; i < 12; ++i) editor.KeyDown(Key::Down, {false, true});
+            editor.KeyDown(Key::Delete);
+        } else {
+            fuzz::ApplyKey(editor, op, arg);
+        }
         if ((k + 1) % checkEvery == 0 || k + 1 == keys) {
             const std::string broken =
                 testing::CheckTapeInvariants(editor.tape(), false, fuzz::UnfinishedLine(editor));

@@ -49,5 +49,56 @@ INSTANTIATE_TEST_SUITE_P(
                   8, "7"}),
     [](const auto& info) { return std::string(info.param.id); });
 
+// One line's text changed and read again; the result line below must follow.
+struct EditCase {
+    const char* id;
+    std::vector<std::u16string> lines;
+    int edited;
+    std::u16string text;
+    int result;
+    const char* value;
+    int error;
+};
+
+class EditRegression : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(EditRegression, ResultFollowsTheEditedLine) {
+    const EditCase& c = GetParam();
+    auto tape = MakeTape(c.lines);
+    tape->RecomputeAll();
+    tape->Line(c.edited)->text = c.text;
+    tape->Line(c.edited)->Retokenize(c.edited);
+    const TapeLine* result = tape->Line(c.result);
+    ASSERT_NE(result, nullptr) << c.id;
+    EXPECT_TRUE(result->value.NumericEquals(DecimalValue::FromAscii(c.value)))
+        << c.id << ": " << result->value.ToAscii();
+    EXPECT_EQ(result->error, c.error) << c.id;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditRegression,
+    ::testing::Values(
+        // Renaming a definition invalidates a variable defined from it; the
+        // blocks that read that second variable are recomputed too.
+        EditCase{"rename_reaches_a_dependent_variable",
+                 {u"rate = 0,5", u"", u"total = (rate + 2) ^ 2", u" + total", u" + 1", kSep, u" + 0"},
+                 0, u"ate = 0,5", 6, "0", ErrInvalidCalculation},
+        // The reader is text now, which leaves " + 1" as the block.
+        EditCase{"rename_reaches_a_direct_reader",
+                 {u"rate = 0,5", u"", u" + 2", u" * rate", u" + 1", kSep, u" + 0"},
+                 0, u"ate = 0,5", 6, "1", ErrNone},
+        // Reading the lines below a new definition again must not clear the
+        // error that a failed block gave its result line.
+        EditCase{"new_variable_keeps_a_failed_result",
+                 {u" x + 7", u" + 1", u" + ) / 3", kSep, u" + 0 = total", u" + 2", kSep, u" + 0"},
+                 0, u" x= + 7", 4, "0", ErrInvalidCalculation},
+        EditCase{"new_variable_keeps_the_failed_chain",
+                 {u" x + 7", u" + 1", u" + ) / 3", kSep, u" + 0 = total", u" + 2", kSep, u" + 0"},
+                 0, u" x= + 7", 7, "0", ErrInvalidCalculation},
+        EditCase{"rename_back_restores_the_total",
+                 {u"rate = 0,5", u"", u"total = (rate + 2) ^ 2", u" + total", u" + 1", kSep, u" + 0"},
+                 0, u"rate = 1,5", 6, "13.25", ErrNone}),
+    [](const auto& info) { return std::string(info.param.id); });
+
 }  // namespace
 }  // namespace sv

@@ -35,14 +35,19 @@ using namespace cmd;
 
 namespace {
 
-QString TapeText(const CSumvelleDoc* doc) { return QString::fromStdU16String(doc->tape().GetText(u"\n")); }
+QString TapeText(const CSumvelleDoc* doc) {
+    return QString::fromStdU16String(doc->tape().GetText(u"\n"));
+}
 
 QString TempFile(const char* name) {
     static QTemporaryDir dir;
     return dir.filePath(QLatin1String(name));
 }
 
-QString Household() { return QFileInfo(QStringLiteral(SUMVELLE_FIXTURES "/../../examples/household.smvl")).absoluteFilePath(); }
+QString Household() {
+    return QFileInfo(QStringLiteral(SUMVELLE_FIXTURES "/../../examples/household.smvl"))
+        .absoluteFilePath();
+}
 
 // A frame over its own documents: the Scratchpad first, then one document.
 struct Harness {
@@ -136,8 +141,12 @@ struct CommandCase {
     int checked = -1;  // -1: no check mark expected either way
 };
 
-QString Expect(bool ok, const QString& what) { return ok ? QString() : what; }
+QString Expect(bool ok, const QString& what) {
+    return ok ? QString() : what;
+}
 
+// One row per command; kept one case to a few lines.
+// clang-format off
 const QList<CommandCase>& CommandCases() {
     static const QList<CommandCase> cases = {
         {"paste", cmd::ID_EDIT_PASTE, {}, [](Harness&) { QGuiApplication::clipboard()->setText("+ 7"); },
@@ -337,6 +346,7 @@ const QList<CommandCase>& CommandCases() {
     };
     return cases;
 }
+// clang-format on
 
 }  // namespace
 
@@ -404,11 +414,13 @@ private slots:
         CRibbonBar* r = h.frame->ribbon();
         QCOMPARE(r->categoryTitle(0), QStringLiteral("Start"));
         QCOMPARE(r->categoryTitle(1), QStringLiteral("Settings"));
-        const std::pair<int, const char*> tips[] = {{cmd::ID_EDIT_PASTE, "V"}, {cmd::ID_EDIT_CUT, "X"}, {cmd::ID_EDIT_COPY, "C"},
-                                                    {cmd::ID_EDIT_UNDO, "Z"}, {cmd::ID_EDIT_REDO, "Y"}, {cmd::ID_EDIT_SELECT_ALL, "A"}};
+        const std::pair<int, const char*> tips[] = {
+            {cmd::ID_EDIT_PASTE, "V"}, {cmd::ID_EDIT_CUT, "X"},  {cmd::ID_EDIT_COPY, "C"},
+            {cmd::ID_EDIT_UNDO, "Z"},  {cmd::ID_EDIT_REDO, "Y"}, {cmd::ID_EDIT_SELECT_ALL, "A"}};
         for (const auto& [id, tip] : tips) QCOMPARE(r->KeyTip(id), QString::fromLatin1(tip));
         QCOMPARE(h.Action(cmd::ID_EDIT_CUT)->text(), QStringLiteral(" Cut"));
-        QCOMPARE(h.Action(ID_ALWAYS_ON_TOP)->statusTip(), QStringLiteral("If enabled the Sumvelle window is always on top"));
+        QCOMPARE(h.Action(ID_ALWAYS_ON_TOP)->statusTip(),
+                 QStringLiteral("If enabled the Sumvelle window is always on top"));
         QVERIFY(h.Action(ID_TAB_GROUPS_1)->toolTip().contains("1 Tab Group"));
         QCOMPARE(h.frame->findBox()->placeholderText(), QStringLiteral("Search"));
         QCOMPARE(h.frame->findBox()->width(), 120);
@@ -471,7 +483,8 @@ private slots:
 
     void stylesAreFourDistinctPalettes() {
         QSet<QRgb> windows;
-        for (int look : {215, 216, 217, 219}) windows.insert(styles::Palette(look).color(QPalette::Window).rgb());
+        for (int look : {215, 216, 217, 219})
+            windows.insert(styles::Palette(look).color(QPalette::Window).rgb());
         QCOMPARE(windows.size(), 4);
         QCOMPARE(styles::Normalize(218), 215);
         QCOMPARE(styles::Normalize(0), 215);
@@ -481,7 +494,8 @@ private slots:
         Harness h;
         CResultPane* pane = h.frame->sumvelleStatusBar()->resultPane();
         QVERIFY(!pane->isEnabled());
-        QVERIFY(pane->toolTip().contains(QKeySequence(Qt::Key_Control).toString(QKeySequence::NativeText)));
+        QVERIFY(pane->toolTip().contains(
+            QKeySequence(Qt::Key_Control).toString(QKeySequence::NativeText)));
         h.Type("+ 1200\n+ 34\n\n");
         h.frame->activeView()->UpdateCaret();
         h.doc->tape().SetCaret(3, 0);
@@ -559,11 +573,14 @@ private slots:
         QCOMPARE(Config().Decimals, 4u);
         QCOMPARE(h.doc->tape().decimals, 4);
         QCOMPARE(h.frame->ribbon()->FindButton(ID_DECIMALS)->text(), QStringLiteral("Decimals: 4"));
-        QCOMPARE(h.frame->ribbon()->FindButton(ID_INDENTATION)->text(), QStringLiteral("Indentation: 14"));
-        QCOMPARE(h.frame->ribbon()->FindButton(ID_ROUNDING)->text(), QStringLiteral("Round Nothing"));
+        QCOMPARE(h.frame->ribbon()->FindButton(ID_INDENTATION)->text(),
+                 QStringLiteral("Indentation: 14"));
+        QCOMPARE(h.frame->ribbon()->FindButton(ID_ROUNDING)->text(),
+                 QStringLiteral("Round Nothing"));
         QVERIFY(h.Action(ID_ROUND_NOTHING)->isChecked());
         QVERIFY(h.Action(ID_STYLE_SILVER)->isChecked());
-        QCOMPARE(h.frame->palette().color(QPalette::Window), styles::Palette(217).color(QPalette::Window));
+        QCOMPARE(h.frame->palette().color(QPalette::Window),
+                 styles::Palette(217).color(QPalette::Window));
         QVERIFY(h.Action(ID_PAPER_WHITE)->isChecked());
         QCOMPARE(Config().TextColorFunction, 0x008000u);
         QVERIFY(h.frame->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -620,7 +637,8 @@ private slots:
             QTest::keyClick(box, Qt::Key_Return);
             const Selection sel = again->tape().GetSelection();
             QVERIFY(again->tape().HasSelection());
-            QVERIFY(QString::fromStdU16String(again->tape().Line(sel.startLine)->text).contains("groceries"));
+            QVERIFY(QString::fromStdU16String(again->tape().Line(sel.startLine)->text)
+                        .contains("groceries"));
             QVERIFY(fixture.TakeMessages().isEmpty());
         }
     }
@@ -630,7 +648,8 @@ private slots:
     void screenshotsOfEveryStyle() {
         const QString folder = qEnvironmentVariable("SUMVELLE_FRAME_SHOTS");
         if (folder.isEmpty()) QSKIP("SUMVELLE_FRAME_SHOTS not set");
-        const std::pair<int, const char*> looks[] = {{215, "blue"}, {216, "black"}, {217, "silver"}, {219, "windows7"}};
+        const std::pair<int, const char*> looks[] = {
+            {215, "blue"}, {216, "black"}, {217, "silver"}, {219, "windows7"}};
         for (const auto& [look, name] : looks) {
             Harness h(false);
             h.frame->resize(1100, 720);
@@ -642,7 +661,9 @@ private slots:
             h.frame->Activate(budget);
             h.Settle();
             QTest::qWait(50);
-            QVERIFY(h.frame->grab().save(folder + QStringLiteral("/frame-%1.png").arg(QLatin1String(name))));
+            h.frame->statusBar()->clearMessage();
+            QVERIFY(h.frame->grab().save(folder +
+                                         QStringLiteral("/frame-%1.png").arg(QLatin1String(name))));
         }
     }
 };

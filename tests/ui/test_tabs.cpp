@@ -127,10 +127,18 @@ private slots:
         QTabBar* bar = h.BarOf(h.pad);
         const QPoint at = bar->tabRect(0).center();
         switch (way) {
-        case 0: QVERIFY(!h.frame->OnCommand(cmd::ID_FILE_CLOSE)); break;
-        case 1: QTest::mouseClick(bar, Qt::MiddleButton, {}, at); break;
-        case 2: emit h.groups()->group(0)->tabCloseRequested(0); break;
-        case 3: QTest::mouseDClick(bar, Qt::MiddleButton, {}, at); break;
+            case 0:
+                QVERIFY(!h.frame->OnCommand(cmd::ID_FILE_CLOSE));
+                break;
+            case 1:
+                QTest::mouseClick(bar, Qt::MiddleButton, {}, at);
+                break;
+            case 2:
+                emit h.groups()->group(0)->tabCloseRequested(0);
+                break;
+            case 3:
+                QTest::mouseDClick(bar, Qt::MiddleButton, {}, at);
+                break;
         }
         QCOMPARE(h.docs.documents().size(), 1);
         QVERIFY(h.FrameOf(h.pad));
@@ -175,7 +183,8 @@ private slots:
         CSumvelleDoc* doc = h.docs.NewDocument();
         QTabWidget* g = h.groups()->group(0);
         QTabBar* bar = g->tabBar();
-        const QPoint empty = bar->mapTo(g, QPoint(0, bar->height() / 2)) + QPoint(g->width() - 4, 0);
+        const QPoint empty =
+            bar->mapTo(g, QPoint(0, bar->height() / 2)) + QPoint(g->width() - 4, 0);
         QVERIFY(bar->tabAt(bar->mapFrom(g, empty)) < 0);
         QTest::mouseDClick(g->childAt(empty) ? g->childAt(empty) : g, Qt::LeftButton, {},
                            g->childAt(empty) ? g->childAt(empty)->mapFrom(g, empty) : empty);

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 
@@ -122,6 +123,16 @@ private slots:
         QVERIFY(h.tape().HasSelection());
         QCOMPARE(Caret(h), (sv::Cursor{0, 5}));
         QVERIFY(h.view->IsCommandEnabled(ID_EDIT_CUT));
+        // The context menu's Copy then acts on that selection.
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, h.Cell(0, 2, {4, 3}), h.port()->mapToGlobal(h.Cell(0, 2, {4, 3})));
+        QApplication::sendEvent(h.port(), &menuEvent);
+        auto* menu = h.view->findChild<QMenu*>();
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 3);
+        QApplication::clipboard()->clear();
+        menu->actions().at(1)->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("hello"));
+        menu->close();
         QTest::mouseClick(h.port(), Qt::RightButton, {}, h.Cell(0, 8, {1, 3}));
         QVERIFY(!h.tape().HasSelection());
         QCOMPARE(Caret(h), (sv::Cursor{0, 8}));
@@ -153,6 +164,12 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), expected);
         QCOMPARE(Caret(h), (sv::Cursor{0, 1}));
         QVERIFY(!h.tape().HasSelection());
+        // A press elsewhere that is released over the icon copies nothing.
+        QApplication::clipboard()->setText(QStringLiteral("kept"));
+        QTest::mousePress(h.port(), Qt::LeftButton, {}, h.Cell(0, 1, {1, 3}));
+        QTest::mouseMove(h.port(), icon);
+        QTest::mouseRelease(h.port(), Qt::LeftButton, {}, icon);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
     }
 
     void dragMovesAndCtrlDragCopies_data() {

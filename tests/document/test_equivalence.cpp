@@ -1,0 +1,176 @@
+// The fast paths for big tapes against the plain algorithms they replace, on
+// generated tapes: a multi-line insertion that puts all lines in at once (and
+// hides the unread ones from variable propagation, and skips blocks a chain has
+// just computed) must leave exactly the tape that inserting one line at a time
+// leaves; undo must give back the exact text while it reuses snapshot buffers.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document/editing.h"
+#include "document/editor.h"
+#include "document/tape_file.h"
+#include "document/undo.h"
+#include "engine/tape.h"
+#include "invariants.h"
+
+// The generator is the benchmarks' own; the tests link no bench library.
+#include "bench/tape_gen.cpp"
+
+namespace sv {
+namespace {
+
+using testing::Narrow;
+
+std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// Everything a computation leaves on a tape, one line of text per tape line.
+std::vector<std::string> Fingerprint(const Tape& tape) {
+    std::vector<std::string> out;
+    for (int i = 0; i < tape.LineCount(); ++i) {
+        const TapeLine& line = *tape.Line(i);
+        std::string row = Narrow(line.text) + " |k" + std::to_string(static_cast<int>(line.kind)) + " e" +
+                          std::to_string(line.error) + " v" + line.value.ToAscii() + " p" +
+                          std::to_string(line.percentOperand) + " t";
+        for (const Token& t : line.tokens) row += std::to_string(static_cast<int>(t.type)) + ",";
+        if (line.variable) row += " def " + Narrow(line.variable->name);
+        out.push_back(row);
+    }
+    for (const auto& [key, v] : tape.variables)
+        out.push_back("var " + Narrow(key) + " " + (v->valid ? "valid " : "invalid ") + v->value.ToAscii() +
+                      " hotkey " + std::to_string(v->hotkey) + " line " + std::to_string(tape.IndexOf(v->line)));
+    out.push_back("caret " + std::to_string(tape.caretLine) + "," + std::to_string(tape.caretColumn));
+    return out;
+}
+
+// First difference, for a readable failure.
+std::string Diff(const std::vector<std::string>& fast, const std::vector<std::string>& plain) {
+    for (size_t i = 0; i < std::max(fast.size(), plain.size()); ++i) {
+        const std::string a = i < fast.size() ? fast[i] : "<none>";
+        const std::string b = i < plain.size() ? plain[i] : "<none>";
+        if (a != b) return "row " + std::to_string(i) + "\n  fast:  " + a + "\n  plain: " + b;
+    }
+    return {};
+}
+
+struct Stepwise {
+    Stepwise() { SetStepwiseInsertion(true); }
+    ~Stepwise() { SetStepwiseInsertion(false); }
+};
+
+struct GenCase {
+    const char* id;
+    int lines;
+    uint32_t seed;
+    bool chain;
+    int variableEvery;
+    char decimalSeparator;
+};
+
+const GenCase kCases[] = {
+    {"plain blocks", 1200, 1, false, 1000, '.'},
+    {"many variables", 800, 2, false, 40, '.'},
+    {"one long chain", 800, 3, true, 0, '.'},
+    {"decimal comma", 600, 4, false, 60, ','},
+    {"tiny", 7, 5, false, 3, '.'},
+};
+
+class Equivalence : public ::testing::TestWithParam<GenCase> {
+protected:
+    // A lone calculation line reading a variable defined above it in the same
+    // text ends the tape: early propagation would lay it out.
+    static std::string Generate(const GenCase& c) {
+        bench::TapeGenOptions opts;
+        opts.lines = c.lines;
+        opts.seed = c.seed;
+        opts.chain = c.chain;
+        opts.variableEvery = c.variableEvery;
+        opts.decimalSeparator = c.decimalSeparator;
+        return bench::GenerateTapeText(opts) + "\nz8 = 3\nText\n + z8\nText";
+    }
+    static std::vector<std::string> Loaded(const std::string& text, bool stepwise, char decimal) {
+        Editor editor(static_cast<char16_t>(decimal), decimal == ',' ? u'.' : u',');
+        std::unique_ptr<Stepwise> mode;
+        if (stepwise) mode = std::make_unique<Stepwise>();
+        EXPECT_TRUE(LoadTapeFromBytes(editor.tape(), editor.file(), &editor.undo(), text, "generated.smvl"));
+        return Fingerprint(editor.tape());
+    }
+};
+
+TEST_P(Equivalence, LoadingInOnePieceMatchesLineByLine) {
+    const GenCase& c = GetParam();
+    const std::string text = Generate(c);
+    const auto fast = Loaded(text, false, c.decimalSeparator);
+    const auto plain = Loaded(text, true, c.decimalSeparator);
+    EXPECT_EQ(fast.size(), plain.size()) << c.id;
+    EXPECT_EQ(Diff(fast, plain), "") << c.id;
+}
+
+// A paste into the middle of a computed tape, at the end of a line and in the
+// middle of one: definitions in the pasted text reach the lines below it.
+TEST_P(Equivalence, PastingInOnePieceMatchesLineByLine) {
+    const GenCase& c = GetParam();
+    // Ends in an open block that reads a variable defined just above it.
+    const std::u16string paste = Widen(Generate(c)) + u"\n + 1\nz9 = 7\n + z9\n + 1\nText\n";
+    GenCase other = c;
+    other.seed += 100;
+    other.lines = std::max(c.lines / 3, 5);
+    const std::string base = Generate(other) + "\nz9 = 1\n + z9\n + 2\n ---------------\n + 0";
+    for (const bool midLine : {false, true}) {
+        std::vector<std::string> results[2];
+        for (const bool stepwise : {false, true}) {
+            Editor editor(static_cast<char16_t>(c.decimalSeparator), c.decimalSeparator == ',' ? u'.' : u',');
+            ASSERT_TRUE(LoadTapeFromBytes(editor.tape(), editor.file(), &editor.undo(), base, "base.smvl"));
+            Tape& tape = editor.tape();
+            // The first place from the middle down that takes text.
+            for (int at = tape.LineCount() / 2; at < tape.LineCount(); ++at) {
+                const int length = static_cast<int>(tape.Line(at)->text.size());
+                tape.SetCaret(at, midLine ? length / 2 : length);
+                if (CanInsert(tape, paste)) break;
+            }
+            std::unique_ptr<Stepwise> mode;
+            if (stepwise) mode = std::make_unique<Stepwise>();
+            ASSERT_TRUE(editor.TypeText(paste));
+            results[stepwise ? 1 : 0] = Fingerprint(tape);
+            EXPECT_EQ(testing::CheckTapeInvariants(tape), "") << c.id;
+        }
+        EXPECT_EQ(Diff(results[0], results[1]), "") << c.id << (midLine ? ", mid-line" : ", line end");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, Equivalence, ::testing::ValuesIn(kCases),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* p = info.param.id; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+// With a small memory limit every checkpoint drops the oldest snapshot and
+// reuses its buffer for the new one; undo still gives back each text exactly.
+TEST(UndoBuffers, ReusedSnapshotBuffersRestoreExactTexts) {
+    bench::TapeGenOptions opts;
+    opts.lines = 300;
+    Editor editor;
+    ASSERT_TRUE(LoadTapeFromBytes(editor.tape(), editor.file(), &editor.undo(),
+                                  bench::GenerateTapeText(opts), "t.smvl"));
+    editor.undo().memoryLimit = 30;  // a few snapshots of this tape
+    Tape& tape = editor.tape();
+    std::vector<std::u16string> before;
+    const std::u16string keys[] = {u"1", u"\n", u" + 5", u"\b", u"x", u"\r", u"\n", u"2"};
+    for (int step = 0; step < 24; ++step) {
+        tape.SetCaret(step * 11 % tape.LineCount(), 1000);
+        before.push_back(tape.GetText(u"\n"));
+        editor.TypeText(keys[step % 8]);
+    }
+    ASSERT_LT(editor.undo().UndoCount(), before.size()) << "the limit must have dropped snapshots";
+    for (size_t k = 0; editor.undo().CanUndo(); ++k) {
+        editor.Undo();
+        EXPECT_EQ(Narrow(tape.GetText(u"\n")), Narrow(before[before.size() - 1 - k])) << "undo " << k;
+    }
+}
+
+}  // namespace
+}  // namespace sv

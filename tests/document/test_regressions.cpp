@@ -1,0 +1,227 @@
+// Faults found by the keystroke soak and the fuzz targets, each replayed as a
+// key script: afterwards the tape keeps its invariants and the last result line
+// holds the total that its block gives. Then the size limits of documents and
+// saves that fail at every byte.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "document/editor.h"
+#include "document/text_codec.h"
+#include "fuzz/fuzz_support.h"
+#include "key_script.h"
+
+namespace sv {
+namespace {
+
+struct KeyCase {
+    const char* id;
+    const char* setup;  // typed first, then the undo history is emptied
+    const char* keys;   // the keys that broke the tape
+    const char* total;  // the value of the last result line afterwards; nullptr: none
+};
+
+class KeyRegression : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyRegression, ResultLinesFollowTheirBlocks) {
+    const KeyCase& c = GetParam();
+    Editor editor(u',', u'.');
+    ASSERT_TRUE(testing::RunKeys(editor, c.setup)) << c.id;
+    ASSERT_EQ(testing::CheckTapeInvariants(editor.tape()), "") << c.id << " (setup)";
+    ASSERT_TRUE(testing::RunKeys(editor, c.keys)) << c.id;
+    Tape& tape = editor.tape();
+    EXPECT_EQ(testing::CheckTapeInvariants(tape, false, fuzz::UnfinishedLine(editor)), "") << c.id;
+    if (!c.total) return;
+    int last = tape.LineCount() - 1;
+    while (last > 0 && !IsResultLine(tape, last)) --last;
+    ASSERT_GT(last, 0) << c.id;
+    EXPECT_TRUE(tape.Line(last)->value.NumericEquals(DecimalValue::FromAscii(c.total)))
+        << c.id << ": line " << last << " holds " << tape.Line(last)->value.ToAscii() << "\n"
+        << testing::Narrow(tape.GetText(u"\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyRegression,
+    ::testing::Values(
+        // A paste into the middle line of a closed block leaves the lines below
+        // the pasted text as a block of their own.
+        KeyCase{"paste_cuts_a_block", "Title\n+5+63+4\n", "{C-Home}{Down*2}{End}{P: + 1\n + 2\n}", "4"},
+        // Enter splits a text line below a separator into a result line.
+        KeyCase{"enter_makes_a_result_line", "{P:Title\n + 1\n + 2\n ---\n + 9b- =- 8\n}",
+                "{C-Home}{Down*4}{Right*6}\n", "3"},
+        // An operator typed on a separator opens a line that splits the block
+        // below the result line.
+        KeyCase{"operator_on_a_separator", "Title\n+1+2\n+5\n", "{C-Home}{Down*3}{Right*2}+", "5"},
+        // Backspace joins an empty line away, so a result line with no block
+        // above its separator now opens the block below it.
+        KeyCase{"join_below_a_result_line", "{P:Title\n ---\n + 3\n\n + 4\n + 5\n ---\n + 0\n}",
+                "{C-Home}{Down*3}{BS}", "12"},
+        // Leaving a line lays it out shorter; a selection anchored on it stays
+        // inside its text.
+        KeyCase{"selection_on_a_line_laid_out_shorter", "{P:Title\n\nend}",
+                "{C-Home}{Down}+0000000000000000000000000000005{S-Down}", nullptr}),
+    [](const auto& info) { return std::string(info.param.id); });
+
+// ---- size limits and failing saves ----
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class HostileFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/sv-limits-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        SimulateWriteFailureAfter(-1);
+        for (const std::string& n : created_) std::remove(n.c_str());
+        ::rmdir(dir_.c_str());
+    }
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const std::string path = Path(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::string Path(const std::string& name) {
+        created_.push_back(dir_ + "/" + name);
+        return created_.back();
+    }
+    std::string dir_;
+    std::vector<std::string> created_;
+};
+
+TEST_F(HostileFiles, LinesUpToTheLimitLoadAndLongerOnesAreRefusedWithAReason) {
+    struct Case {
+        const char* id;
+        std::string bytes;
+        bool loads;
+    };
+    const std::string atLimit(kMaxLineLength, 'x');
+    const std::vector<Case> cases = {
+        {"at_limit", " + 1\n" + atLimit + "\n + 2", true},
+        {"one_over", " + 1\n" + atLimit + "x\n + 2", false},
+        {"utf16_one_over", "\xFF\xFE" + std::string(2 * kMaxLineLength + 2, 'x'), false},
+        {"utf16_odd_byte_count", "\xFF\xFE" + std::string(2 * kMaxLineLength + 1, 'x'), true},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Write(std::string(c.id) + ".txt", c.bytes);
+        Editor editor;
+        editor.TypeText(u"kept");
+        EXPECT_EQ(editor.Load(path), c.loads) << c.id;
+        if (c.loads) continue;
+        EXPECT_NE(editor.file().lastError.find("a line longer than 100000 characters"), std::string::npos)
+            << c.id << ": " << editor.file().lastError;
+        EXPECT_EQ(editor.tape().GetText(u"\n"), u"kept") << c.id;  // a refused load changes nothing
+        EXPECT_FALSE(editor.file().IsOpen()) << c.id;
+    }
+}
+
+TEST_F(HostileFiles, A200MegabyteFileWithoutLineBreaksIsRefused) {
+#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
+    // A minute of byte loops in an instrumented build; the case above covers the
+    // same refusal there, the Release run covers the size.
+    GTEST_SKIP() << "Release builds only";
+#endif
+    const std::string path = Path("big.txt");
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{200} << 20), 0);  // sparse: 200 MiB of zero bytes
+    ::close(fd);
+    Editor editor;
+    EXPECT_FALSE(editor.Load(path));
+    EXPECT_NE(editor.file().lastError.find("a line longer than"), std::string::npos) << editor.file().lastError;
+    EXPECT_EQ(editor.tape().LineCount(), 1);
+}
+
+TEST(Limits, TypingAndPastingStopAtTheLineLimit) {
+    Editor editor;
+    int beeps = 0;
+    editor.onBeep = [&] { ++beeps; };
+    ASSERT_TRUE(editor.TypeText(std::u16string(kMaxLineLength - 1, u'x')));
+    EXPECT_TRUE(editor.Char(u'y'));
+    EXPECT_FALSE(editor.Char(u'z'));
+    EXPECT_FALSE(editor.TypeText(u"ab\ncd"));
+    EXPECT_EQ(beeps, 2);
+    EXPECT_TRUE(editor.KeyDown(Key::Enter));
+    EXPECT_TRUE(editor.TypeText(u"ab\ncd"));
+    EXPECT_EQ(editor.tape().Line(0)->text.size(), kMaxLineLength);
+    EXPECT_EQ(editor.tape().LineCount(), 3);
+}
+
+// A text saved without a byte order mark must not read back differently: its
+// bytes must not start like a mark, and ANSI bytes must not form UTF-8.
+TEST_F(HostileFiles, ASavedTextReadsBackUnchanged) {
+    struct Case {
+        const char* name;
+        std::string bytes;  // the file as first read
+        bool selectAll;     // the typed text replaces everything
+        std::u16string typed;
+    };
+    const std::vector<Case> cases = {
+        // A block of one line, read while the file's decimals apply.
+        {"file_decimals.smvl",
+         "<QORCalculatorHeader>\nDECIMALS=0\n</QORCalculatorHeader>\nnote\n - 95 side job\n ---\n - 95\n", false, u""},
+        {"ansi_starting_like_a_utf8_mark", "\xEF\xBB\xBF\xEF\xBB\xBF" "ab\xC3 1", false, u""},
+        {"ansi_starting_like_a_utf16_mark", "caf\xE9", false, u"\u00FF\u00FE"},
+        {"ansi_bytes_forming_utf8", "caf\xE9", true, u"\u00C3\u00A9"},
+        {"utf8_starting_with_a_mark_character", "caf\xC3\xA9", false, u"\uFEFF"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        const std::string path = Write(name.find('.') == std::string::npos ? name + ".txt" : name, c.bytes);
+        Editor editor;
+        ASSERT_TRUE(editor.Load(path)) << c.name;
+        if (c.selectAll) editor.SelectAll();
+        if (!c.typed.empty()) {
+            ASSERT_TRUE(editor.TypeText(c.typed)) << c.name;
+        }
+        const std::u16string text = editor.tape().GetText(u"\n");
+        ASSERT_TRUE(editor.file().Save()) << c.name;
+        Editor reloaded;
+        ASSERT_TRUE(reloaded.Load(path)) << c.name;
+        EXPECT_EQ(reloaded.tape().GetText(u"\n") == text, true)
+            << c.name << ": [" << testing::Narrow(reloaded.tape().GetText(u"\n")) << "] want [" << testing::Narrow(text)
+            << "]";
+    }
+}
+
+TEST_F(HostileFiles, ASaveFailingAtAnyByteLeavesThePreviousFile) {
+    const std::string path = Write("doc.smvl", "");
+    Editor editor(u',', u'.');
+    ASSERT_TRUE(editor.Load(path));
+    ASSERT_TRUE(testing::RunKeys(editor, "rate = 2\n+100+5%\n*rate\n\nnote \u00e4\u20ac\n"));
+    ASSERT_TRUE(editor.file().Save()) << editor.file().lastError;
+    const std::string before = ReadAll(path);
+    ASSERT_TRUE(testing::RunKeys(editor, "+7+8\n"));
+
+    long long failAt = 0;
+    for (; failAt < 100000; ++failAt) {
+        SimulateWriteFailureAfter(failAt);
+        const bool saved = editor.file().Save();
+        SimulateWriteFailureAfter(-1);
+        if (saved) break;
+        ASSERT_EQ(ReadAll(path), before) << "failed at byte " << failAt;
+    }
+    EXPECT_GT(failAt, static_cast<long long>(before.size()));
+    const std::string after = ReadAll(path);
+    EXPECT_NE(after, before);
+    EXPECT_GE(static_cast<size_t>(failAt) + 1, after.size());  // every byte before the end was tried
+    Editor reloaded(u',', u'.');
+    ASSERT_TRUE(reloaded.Load(path));
+    EXPECT_EQ(reloaded.tape().GetText(u"\n"), editor.tape().GetText(u"\n"));
+}
+
+}  // namespace
+}  // namespace sv
