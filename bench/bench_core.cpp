@@ -154,6 +154,11 @@ void BM_EnterClosingLastBlock(benchmark::State& state) {
         state.PauseTiming();
         if (editor.tape().LineCount() != before + 3) state.SkipWithError("Enter closed no block");
         editor.Undo();
+        // The undo freed and rebuilt 100,000 lines; the allocator sorts those
+        // frees on the next few allocations (a few ms once). That is the undo's
+        // cost, not Enter's: a keystroke pays it here.
+        editor.Char(u'1');
+        editor.KeyDown(sv::Key::Backspace);
         state.ResumeTiming();
     }
 }

@@ -1,15 +1,19 @@
 // Painting one screen (60 rows) of a 100,000-line tape, offscreen, at its top,
-// middle and end: the renderer on a QImage, as the view calls it.
+// middle and end: the renderer on a QImage, as the view calls it. And one
+// keystroke at the end of that tape through the real view, with its repaint.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <filesystem>
 #include <fstream>
 
 #include "bench/tape_gen.h"
 #include "document/editor.h"
+#include "document/qt/sumvelle_doc.h"
+#include "view/sumvelle_view.h"
 #include "view/tape_fonts.h"
 #include "view/tape_renderer.h"
 
@@ -18,17 +22,35 @@ namespace {
 constexpr int kRows = 60;
 constexpr int kLines = 100000;
 
-sv::Editor& BigTape() {
-    static sv::Editor* editor = [] {
-        auto path = std::filesystem::temp_directory_path() / "sumvelle-bench-paint.smvl";
+std::string BigTapePath() {
+    static const std::string path = [] {
+        auto p = std::filesystem::temp_directory_path() / "sumvelle-bench-paint.smvl";
         sv::bench::TapeGenOptions opts;
         opts.lines = kLines;
-        std::ofstream(path, std::ios::binary) << sv::bench::GenerateTapeText(opts);
+        std::ofstream(p, std::ios::binary) << sv::bench::GenerateTapeText(opts);
+        return p.string();
+    }();
+    return path;
+}
+
+sv::Editor& BigTape() {
+    static sv::Editor* editor = [] {
         auto* e = new sv::Editor;
-        e->Load(path.string());
+        e->Load(BigTapePath());
         return e;
     }();
     return *editor;
+}
+
+void Press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(w, &release);
+}
+
+void Type(QWidget* w, const QString& text) {
+    for (const QChar c : text) Press(w, c.unicode(), Qt::NoModifier, QString(c));
 }
 
 void BM_PaintScreen(benchmark::State& state) {
@@ -56,6 +78,42 @@ void BM_PaintScreen(benchmark::State& state) {
     state.counters["rows"] = result.lastRow - result.firstRow + 1;
 }
 BENCHMARK(BM_PaintScreen)->Arg(0)->Arg(1)->Arg(2)->ArgName("top_middle_end")->Unit(benchmark::kMillisecond);
+
+// A digit typed into the last calculation line and Backspace taking it out
+// again (two keystrokes per iteration), each delivered to the view as a key
+// event (undo checkpoint, document update, scroll extents) and then painted as
+// the event loop paints it: only the region the key invalidated.
+void BM_KeystrokeAndPaint(benchmark::State& state) {
+    CSumvelleDoc doc;
+    if (!doc.OnOpenDocument(QString::fromStdString(BigTapePath()))) {
+        state.SkipWithError("cannot open the tape");
+        return;
+    }
+    CSumvelleView view(&doc);
+    view.resize(900, 40 * kRows);
+    view.show();
+    const ViewMargins margins = NormalMargins();
+    view.resize(900, margins.top + kRows * view.fonts().lineHeight + margins.bottom + view.height() -
+                         view.viewport()->height());
+    Press(&view, Qt::Key_End, Qt::ControlModifier);
+    Press(&view, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    Type(&view, QStringLiteral(" + 5"));
+    Press(&view, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    Type(&view, QStringLiteral(" + 7"));
+    QApplication::processEvents();
+    for (auto _ : state) {
+        Press(&view, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+        QApplication::processEvents();  // paints what the key invalidated
+        Press(&view, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
+        QApplication::processEvents();
+    }
+    state.counters["per_key_us"] =
+        benchmark::Counter(2e-6 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["lines"] = doc.editor().tape().LineCount();
+    state.counters["rows"] = (view.viewport()->height() - margins.top - margins.bottom) / view.fonts().lineHeight;
+}
+BENCHMARK(BM_KeystrokeAndPaint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -85,6 +85,7 @@ void RewriteSeparator(Tape& tape, TapeLine& line) {
     line.tokens.clear();
     line.tokens.emplace_back(TokenType::Comment, text, &line);
     line.text = text;
+    line.TextChanged();
 }
 
 void NormalInsert(Tape& tape, std::u16string_view what) {
@@ -130,6 +131,7 @@ void RemoveLines(Tape& tape, int from, int to) {
     std::vector<std::unique_ptr<TapeLine>> doomed(std::make_move_iterator(tape.lines.begin() + from),
                                                   std::make_move_iterator(tape.lines.begin() + to));
     tape.lines.erase(tape.lines.begin() + from, tape.lines.begin() + to);
+    tape.NoteLinesMoved(from, from - to);
     if (tape.lines.empty()) tape.InsertLine(0, {});
     doomed.clear();
     tape.SetCaret(tape.caretLine, tape.caretColumn);
@@ -332,13 +334,17 @@ void InsertLines(Tape& tape, std::u16string_view text) {
         fresh.push_back(std::make_unique<TapeLine>(&tape, std::move(segments[k])));
     line->text.erase(column);
     line->text += segments[0];
+    line->TextChanged();
     const int last = index + static_cast<int>(segments.size()) - 1;
     if (g_stepwiseInsertion) {
         // Each line enters the tape when it is read: what the bulk path below
         // must reproduce.
         for (int i = index; i <= last; ++i) {
             if (i > index)
+            {
                 tape.lines.insert(tape.lines.begin() + i, std::move(fresh[static_cast<size_t>(i - index - 1)]));
+                tape.NoteLinesMoved(i, 1);
+            }
             tape.Line(i)->indexHint = i;
             tape.Line(i)->Retokenize(i);
         }
@@ -350,6 +356,7 @@ void InsertLines(Tape& tape, std::u16string_view text) {
     // which would otherwise read them early, once per definition above them.
     tape.lines.insert(tape.lines.begin() + index + 1, std::make_move_iterator(fresh.begin()),
                       std::make_move_iterator(fresh.end()));
+    tape.NoteLinesMoved(index + 1, static_cast<int>(fresh.size()));
     struct UnreadRange {
         Tape& tape;
         ~UnreadRange() { tape.unreadBegin = tape.unreadEnd = -1; }
@@ -603,6 +610,7 @@ void DeleteForward(Tape& tape, int n) {
         }
         const int k = std::min(n, Length(line) - column);
         line->text.erase(static_cast<size_t>(column), static_cast<size_t>(k));
+        line->TextChanged();
         n -= k;
         if (n > 0 && column == 0 && line->text.empty() && tape.LineCount() > 1) {
             RemoveLines(tape, index, index + 1);

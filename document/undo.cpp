@@ -1,6 +1,7 @@
 #include "document/undo.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "document/editing.h"
 
@@ -8,16 +9,18 @@ namespace sv {
 
 namespace {
 
-unsigned long long SnapshotBytes(const UndoSnapshot& s) { return 44 + 2ull * s.text.size(); }
+constexpr int kChunkLines = 64;
 
-// GetText("\n") in one pass into a buffer that may be reused: on a big tape the
-// copy is the whole cost of a keystroke, and fresh megabytes cost page faults.
-void JoinLines(const Tape& tape, std::u16string& out) {
-    out.clear();
-    for (int i = 0; i < tape.LineCount(); ++i) {
-        if (i) out.push_back(u'\n');
-        out.append(tape.lines[static_cast<size_t>(i)]->text);
+unsigned long long SnapshotBytes(const UndoSnapshot& s) { return 44 + 2ull * s.characters; }
+
+std::shared_ptr<const UndoChunk> CopyChunk(const Tape& tape, int from, int to) {
+    auto chunk = std::make_shared<UndoChunk>();
+    chunk->lines.reserve(static_cast<size_t>(to - from));
+    for (int i = from; i < to; ++i) {
+        chunk->lines.push_back(tape.lines[static_cast<size_t>(i)]->text);
+        chunk->characters += chunk->lines.back().size();
     }
+    return chunk;
 }
 
 // The recomputation lays out every calculation line of a block, also lines that
@@ -33,7 +36,7 @@ void KeepTypedLayout(Tape& tape, std::u16string_view text) {
         if (line.text == want || line.kind != LineKind::Calculation || tape.FollowsSeparator(i)) continue;
         const int error = line.error;
         line.text = std::u16string(want);
-        line.Retokenize(i);
+        line.Retokenize(i);  // reports the change
         if (line.kind == LineKind::Calculation && line.error == ErrNone) line.error = error;
     }
 }
@@ -53,21 +56,11 @@ void UndoHistory::Checkpoint() {
     // Sum once and subtract while dropping, so a long history costs one pass.
     unsigned long long bytes = 0;
     for (const auto& s : undo_) bytes += SnapshotBytes(s);
-    // The buffer of the last snapshot dropped takes the new one.
-    std::u16string recycled;
     while (!undo_.empty() && bytes / 1000 > memoryLimit) {
         bytes -= SnapshotBytes(undo_.front());
-        recycled.swap(undo_.front().text);
         undo_.pop_front();
     }
-    UndoSnapshot s;
-    s.text.swap(recycled);
-    JoinLines(owner_, s.text);
-    if (s.text.capacity() > 2 * s.text.size() + 4096) s.text.shrink_to_fit();  // the tape shrank
-    s.caretLine = owner_.caretLine;
-    s.caretColumn = owner_.caretColumn;
-    if (owner_.HasSelection()) s.selection = owner_.GetSelection();
-    undo_.push_back(std::move(s));
+    undo_.push_back(Take());
 }
 
 void UndoHistory::Undo() {
@@ -91,24 +84,65 @@ void UndoHistory::Reset() {
     redo_.clear();
 }
 
-UndoSnapshot UndoHistory::Take() const {
+std::u16string UndoSnapshot::Text() const {
+    std::u16string text;
+    text.reserve(characters);
+    bool first = true;
+    for (const auto& chunk : chunks)
+        for (const std::u16string& line : chunk->lines) {
+            if (!first) text.push_back(u'\n');
+            first = false;
+            text += line;
+        }
+    return text;
+}
+
+UndoSnapshot UndoHistory::Take() {
+    const Tape& t = owner_;
+    ChangeJournal& journal = owner_.journal;
+    const int n = t.LineCount();
+    // Lines [0, same) sit where they sat at the last capture.
+    int same = 0;
+    if (!journal.all && last_.lineCount + journal.lineDelta == n)
+        same = std::min({journal.movedFrom, last_.lineCount, n});
+    const int count = (n + kChunkLines - 1) / kChunkLines;
+    std::vector<char> changed(static_cast<size_t>(count), 0);
+    for (const int i : journal.changed)
+        if (i >= 0 && i < same) changed[static_cast<size_t>(i / kChunkLines)] = 1;
+
     UndoSnapshot s;
-    JoinLines(owner_, s.text);
-    s.caretLine = owner_.caretLine;
-    s.caretColumn = owner_.caretColumn;
-    if (owner_.HasSelection()) s.selection = owner_.GetSelection();
+    s.lineCount = n;
+    s.chunks.reserve(static_cast<size_t>(count));
+    for (int c = 0; c < count; ++c) {
+        const int from = c * kChunkLines;
+        const int to = std::min(from + kChunkLines, n);
+        const bool reuse = !changed[static_cast<size_t>(c)] && to <= same &&
+                           std::min(from + kChunkLines, last_.lineCount) == to;
+        s.chunks.push_back(reuse ? last_.chunks[static_cast<size_t>(c)] : CopyChunk(t, from, to));
+        s.characters += s.chunks.back()->characters;
+    }
+    if (n > 1) s.characters += static_cast<size_t>(n - 1);
+    s.caretLine = t.caretLine;
+    s.caretColumn = t.caretColumn;
+    if (t.HasSelection()) s.selection = t.GetSelection();
+    // A change that bypassed the journal would make undo restore the wrong text.
+    assert(s.Text() == t.GetText(u"\n"));
+    last_.chunks = s.chunks;
+    last_.lineCount = n;
+    journal.Reset();
     return s;
 }
 
 void UndoHistory::Restore(const UndoSnapshot& s) {
+    const std::u16string text = s.Text();
     owner_.Clear(true);
-    if (s.text.size() == 1 && s.text[0] < u' ' && s.text[0] != u'\n' && s.text[0] != u'\r') {
+    if (text.size() == 1 && text[0] < u' ' && text[0] != u'\n' && text[0] != u'\r') {
         // A lone control character would be taken as a key (Tab, Backspace,
         // Delete) rather than restored as the line's text.
-        owner_.InsertLine(0, s.text);
+        owner_.InsertLine(0, text);
         owner_.RemoveLine(1);
-    } else if (!s.text.empty()) {
-        InsertText(owner_, s.text);
+    } else if (!text.empty()) {
+        InsertText(owner_, text);
     }
     // The caret goes back before the recomputation, which then leaves the caret
     // line as it was typed (no layout), so the caret keeps its place in the text.
@@ -118,11 +152,24 @@ void UndoHistory::Restore(const UndoSnapshot& s) {
     owner_.evaluateCaretLine = false;
     owner_.RecomputeAll();
     owner_.evaluateCaretLine = evaluateCaretLine;
-    KeepTypedLayout(owner_, s.text);
+    KeepTypedLayout(owner_, text);
     owner_.SetCaret(s.caretLine, s.caretColumn);
     if (s.selection && !s.selection->IsEmpty())
         owner_.SetSelection(s.selection->startLine, s.selection->startColumn, s.selection->endLine,
                             s.selection->endColumn);
+    // The tape was rebuilt from the snapshot's text: the next capture builds on
+    // the snapshot and copies only the lines the recomputation wrote differently.
+    ChangeJournal& journal = owner_.journal;
+    if (owner_.LineCount() != s.lineCount) return;
+    journal.Reset();
+    last_.chunks = s.chunks;
+    last_.lineCount = s.lineCount;
+    int i = 0;
+    for (const auto& chunk : s.chunks)
+        for (const std::u16string& line : chunk->lines) {
+            if (owner_.lines[static_cast<size_t>(i)]->text != line) owner_.NoteTextChanged(i);
+            ++i;
+        }
 }
 
 }  // namespace sv

@@ -1,20 +1,32 @@
 #pragma once
 // Whole-document snapshots before each edit, bounded by a memory estimate.
+// Snapshots share the runs of lines that did not change between them.
 
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/tape.h"
 
 namespace sv {
 
+// A run of consecutive line texts; snapshots share the runs nothing changed in.
+struct UndoChunk {
+    std::vector<std::u16string> lines;
+    size_t characters = 0;
+};
+
 struct UndoSnapshot {
-    std::u16string text;  // GetText("\n")
+    std::vector<std::shared_ptr<const UndoChunk>> chunks;
+    int lineCount = 0;
+    size_t characters = 0;  // of GetText("\n")
     int caretLine = 0;
     int caretColumn = 0;
     std::optional<Selection> selection;
+
+    std::u16string Text() const;  // GetText("\n") of the tape it was taken of
 };
 
 class UndoHistory {
@@ -36,12 +48,15 @@ public:
     size_t RedoCount() const { return redo_.size(); }
 
 private:
-    UndoSnapshot Take() const;
+    // The tape as it is now; shares what the journal says is unchanged since the
+    // last capture.
+    UndoSnapshot Take();
     void Restore(const UndoSnapshot& s);
 
     Tape& owner_;
     std::deque<UndoSnapshot> undo_;  // oldest first
     std::deque<UndoSnapshot> redo_;
+    UndoSnapshot last_;  // the last capture, base of the next one
 };
 
 }  // namespace sv

@@ -138,6 +138,7 @@ void TapeLine::Reformat(bool followsSeparator) {
         ++i;
     }
     for (; i < static_cast<int>(tokens.size()); ++i) text += tokens[static_cast<size_t>(i)].text;
+    TextChanged();
 }
 
 int TapeLine::ToggleSign() {

@@ -3,6 +3,7 @@
 // in the engine.
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 #include "engine/tape.h"
@@ -38,6 +39,7 @@ Tape::~Tape() {
 }
 
 void Tape::Clear(bool recreate) {
+    journal.all = true;
     clearing = true;
     variables.clear();
     lines.clear();
@@ -85,11 +87,38 @@ TapeLine* Tape::LongestLine() const {
     return best;
 }
 
+int Tape::LongestLength() const {
+    if (!longestKnown_) {
+        longest_ = 0;
+        for (const auto& line : lines) longest_ = std::max(longest_, line->knownLength);
+        longestKnown_ = true;
+    }
+    assert(longest_ == (LongestLine() ? static_cast<int>(LongestLine()->text.size()) : 0));
+    return longest_;
+}
+
+void Tape::NoteTextChanged(int index) {
+    if (journal.all || index < 0 || index >= journal.movedFrom) return;
+    // Past this many lines a full copy is as cheap as the bookkeeping.
+    if (journal.changed.size() >= 4096) {
+        journal.all = true;
+        journal.changed.clear();
+        return;
+    }
+    journal.changed.push_back(index);
+}
+
+void Tape::NoteLinesMoved(int index, int delta) {
+    journal.movedFrom = std::min(journal.movedFrom, std::max(index, 0));
+    journal.lineDelta += delta;
+}
+
 TapeLine* Tape::InsertLine(int index, std::u16string text) {
     index = std::clamp(index, 0, LineCount());
     auto owned = std::make_unique<TapeLine>(this, std::move(text));
     TapeLine* line = owned.get();
     lines.insert(lines.begin() + index, std::move(owned));
+    NoteLinesMoved(index, 1);
     line->indexHint = index;
     line->Retokenize(index);
     return line;
@@ -101,13 +130,14 @@ void Tape::RemoveLine(int index) {
         TapeLine* only = Line(0);
         if (!only->text.empty()) {
             only->text.clear();
-            only->Retokenize(0);
+            only->Retokenize(0);  // reports the change
         }
     } else {
         // Take the line out before it dies: its destructor may release a
         // variable, which walks the remaining lines.
         auto owned = std::move(lines[static_cast<size_t>(index)]);
         lines.erase(lines.begin() + index);
+        NoteLinesMoved(index, -1);
         owned.reset();
     }
     if (caretLine >= LineCount()) caretLine = LineCount() - 1;
@@ -350,6 +380,7 @@ void Tape::RelayoutSeparatorLines() {
         line->tokens.clear();
         line->tokens.emplace_back(TokenType::Comment, separator, line.get());
         line->text = separator;
+        line->TextChanged();
     }
 }
 

@@ -13,6 +13,7 @@
 //   layout.cpp     TapeLine::Reformat, TapeLine::ToggleSign
 //   tape.cpp       construction, lines, caret, selection, modes and settings
 
+#include <climits>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,6 +33,21 @@ struct Cursor {
     int line = 0;
     int column = 0;
     friend bool operator==(const Cursor&, const Cursor&) = default;
+};
+
+// What changed since the last undo snapshot, so that the next one copies only
+// the lines that did (a keystroke on a huge tape must not copy the whole text).
+struct ChangeJournal {
+    int movedFrom = INT_MAX;   // lowest index where lines were inserted or removed
+    int lineDelta = 0;         // lines inserted minus lines removed
+    std::vector<int> changed;  // indices of lines whose text changed, repeats allowed
+    bool all = true;           // no earlier snapshot to build on: take everything
+    void Reset() {
+        movedFrom = INT_MAX;
+        lineDelta = 0;
+        changed.clear();
+        all = false;
+    }
 };
 
 // A normalised selection: start before end.
@@ -81,6 +97,10 @@ public:
     DecimalValue value;
     int percentOperand = -1;  // index of the token before '%', -1 none
     mutable int indexHint = -1;  // cache for Tape::IndexOf
+    int knownLength = 0;         // text length as last reported to the tape
+
+    // Every change of text ends here (the undo journal and the longest line).
+    void TextChanged();
 
     // Re-reads the text into tokens, kind, error, value; index -1 looks it up.
     void Retokenize(int index = -1);
@@ -137,6 +157,11 @@ public:
     // were not there yet. -1 when none.
     int unreadBegin = -1;
     int unreadEnd = -1;
+    ChangeJournal journal;
+
+    // Journal entries; the insertion and removal sites call NoteLinesMoved.
+    void NoteTextChanged(int index);
+    void NoteLinesMoved(int index, int delta);
 
     // --- text model (tape.cpp) ---
     void Clear(bool recreate);
@@ -146,6 +171,7 @@ public:
     int IndexOf(const TapeLine* line) const;  // -1 when not in this tape
     std::u16string GetText(std::u16string_view separator) const;
     TapeLine* LongestLine() const;
+    int LongestLength() const;  // kept up to date per change, not by a walk per key
     // Inserts a line (retokenised) at index; returns it.
     TapeLine* InsertLine(int index, std::u16string text);
     void RemoveLine(int index);  // keeps one line at least
@@ -201,6 +227,11 @@ public:
     void AssignVariableHotkeys();
     void SetVariableHotkey(std::u16string_view name, int n);
     int DefinitionColumn(const Variable& variable) const;
+
+private:
+    friend class TapeLine;
+    mutable int longest_ = 0;
+    mutable bool longestKnown_ = true;
 };
 
 // --- tokenizer.cpp ---

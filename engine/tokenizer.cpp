@@ -355,6 +355,7 @@ TapeLine::TapeLine(Tape* owner, std::u16string t)
     : tape(owner), text(std::move(t)), value(ZeroValue()) {}
 
 TapeLine::~TapeLine() {
+    if (tape && tape->longestKnown_ && knownLength == tape->longest_) tape->longestKnown_ = false;
     if (!variable) return;
     if (tape && !tape->clearing) {
         tape->ReleaseDefinedVariable(*this);
@@ -367,6 +368,7 @@ void TapeLine::Retokenize(int index) {
     if (tape && index >= 0 && index < tape->LineCount() &&
         tape->lines[static_cast<size_t>(index)].get() == this)
         indexHint = index;
+    TextChanged();
     percentOperand = -1;
     tokens.clear();
     error = ErrNone;
@@ -411,6 +413,26 @@ void TapeLine::RebuildText() {
     joined.reserve(size);
     for (const Token& t : tokens) joined += t.text;
     text = std::move(joined);
+    TextChanged();
+}
+
+void TapeLine::TextChanged() {
+    if (!tape) return;
+    const int length = static_cast<int>(text.size());
+    if (tape->longestKnown_) {
+        if (length >= tape->longest_)
+            tape->longest_ = length;
+        else if (knownLength == tape->longest_)
+            tape->longestKnown_ = false;  // it was the longest; find the next one when asked
+    }
+    knownLength = length;
+    // Lines below a move are copied anyway; no index lookup for them.
+    if (!tape->journal.all && tape->journal.movedFrom > 0) {
+        const int hint = indexHint;
+        const bool hintMoved = hint >= tape->journal.movedFrom && hint < tape->LineCount() &&
+                               tape->lines[static_cast<size_t>(hint)].get() == this;
+        if (!hintMoved) tape->NoteTextChanged(tape->IndexOf(this));
+    }
 }
 
 void TapeLine::EvaluateLine() {

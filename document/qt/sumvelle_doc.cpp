@@ -522,6 +522,5 @@ void CSumvelleDoc::LeaveLine() {
 }
 
 int CSumvelleDoc::longestLineLength() const {
-    const sv::TapeLine* line = editor_->tape().LongestLine();
-    return line ? static_cast<int>(line->text.size()) : 0;
+    return editor_->tape().LongestLength();
 }

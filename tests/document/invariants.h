@@ -67,6 +67,10 @@ inline std::string CheckTapeInvariants(Tape& tape, bool asLoaded = false, int un
         return line && c.column >= 0 && c.column <= static_cast<int>(line->text.size());
     };
     if (!inside(tape.Caret())) return "caret outside the text";
+    const TapeLine* longest = tape.LongestLine();
+    if (tape.LongestLength() != static_cast<int>(longest->text.size()))
+        return "longest line kept as " + std::to_string(tape.LongestLength()) + ", is " +
+               std::to_string(longest->text.size());
     if (tape.selectionAnchor.line >= 0 && (!inside(tape.selectionAnchor) || !inside(tape.selectionEnd)))
         return "selection outside the text";
     if (!tape.calculatorMode) return {};
