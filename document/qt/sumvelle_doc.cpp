@@ -40,6 +40,12 @@ QString Fill(int id, const QString& arg) {
     return t;
 }
 
+// The file layer's reason for a failed open or save, as a line below the message.
+QString WithReason(QString message, const std::string& reason) {
+    if (!reason.empty()) message += QStringLiteral("\n\n") + Fill(CSumvelleDoc::kTextReason, QString::fromStdString(reason));
+    return message;
+}
+
 QString WithLf(QString text) {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return text;
@@ -154,9 +160,11 @@ bool CSumvelleDoc::OnOpenDocument(const QString& path) {
     DeleteContents();
     SetModifiedFlag(true);
     // A folder is no document, whatever a stream on it would read.
-    if (QFileInfo(path).isDir() || !editor_->Load(FsPath(path))) {
+    const bool folder = QFileInfo(path).isDir();
+    if (folder || !editor_->Load(FsPath(path))) {
+        const std::string reason = folder ? std::string("it is a folder") : editor_->file().lastError;
         DeleteContents();
-        ShowError(Fill(kTextFailedToOpen, QDir::toNativeSeparators(path)));
+        ShowError(WithReason(Fill(kTextFailedToOpen, QDir::toNativeSeparators(path)), reason));
         return false;
     }
     editor_->undo().Reset();
@@ -207,7 +215,7 @@ bool CSumvelleDoc::OnSaveDocument(const QString& path) {
         }
     }
     if (!ok) {
-        ShowError(Fill(kTextFailedToSave, QDir::toNativeSeparators(path)));
+        ShowError(WithReason(Fill(kTextFailedToSave, QDir::toNativeSeparators(path)), file.lastError));
         return false;
     }
     if (scratchpad_) {

@@ -20,6 +20,7 @@ public:
     static constexpr int kTextWelcome = 343;         // the Scratchpad's first content
     static constexpr int kTextFailedToOpen = 61700;  // "%s" the path
     static constexpr int kTextFailedToSave = 61701;  // "%s" the path
+    static constexpr int kTextReason = 61702;        // "%s" why, from the file layer
 
     // Separators and formatting come from the system locale and the settings.
     explicit CSumvelleDoc(QObject* parent = nullptr);

@@ -234,17 +234,22 @@ private slots:
 
     void failedOpenShowsMessageAndOpensNothing_data() {
         QTest::addColumn<QString>("path");
-        QTest::newRow("missing") << TempPath("does-not-exist.smvl");
-        QTest::newRow("newer version") << Fixture("newer_version.smvl");
-        QTest::newRow("folder") << dir.path();
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << TempPath("does-not-exist.smvl") << "Reason: cannot open: ";
+        QTest::newRow("newer version") << Fixture("newer_version.smvl") << "Reason: written by a newer version";
+        QTest::newRow("folder") << dir.path() << "Reason: it is a folder.";
     }
     void failedOpenShowsMessageAndOpensNothing() {
         QFETCH(QString, path);
+        QFETCH(QString, reason);
         CDocManager docs;
         int added = 0;
         connect(&docs, &CDocManager::documentAdded, this, [&] { ++added; });
         QVERIFY(!docs.OpenDocumentFile(path, false));
-        QVERIFY(SawMessage(CSumvelleDoc::kTextFailedToOpen));
+        const QList<MsgBoxRequest> seen = fixture.TakeMessages();
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(seen[0].text.startsWith(Head(CSumvelleDoc::kTextFailedToOpen)));
+        QVERIFY2(seen[0].text.contains(QStringLiteral("\n\n") + reason), qPrintable(seen[0].text));
         QVERIFY(docs.documents().isEmpty());
         QCOMPARE(added, 0);
     }
