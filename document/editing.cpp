@@ -547,8 +547,11 @@ void InsertText(Tape& tape, std::u16string_view text) {
                     const int next = tape.RecomputeChainAt(i);
                     // The chain computed every block down to `next`; computing
                     // them again from each of their heads would change nothing
-                    // and make a long chain quadratic.
-                    if (!g_stepwiseInsertion && next > i + 1 && !IsKind(tape, next, LineKind::Calculation))
+                    // and make a long chain quadratic. When the chain ended in
+                    // an open block, `next` lies one line past it, and that line
+                    // may head a block of its own: only a closed end is skipped.
+                    if (!g_stepwiseInsertion && next > i + 1 && !IsKind(tape, next, LineKind::Calculation) &&
+                        IsKind(tape, next - 2, LineKind::Separator))
                         i = next - 1;
                     else
                         while (IsKind(tape, i + 1, LineKind::Calculation)) ++i;

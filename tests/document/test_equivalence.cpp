@@ -2,10 +2,15 @@
 // generated tapes: a multi-line insertion that puts all lines in at once (and
 // hides the unread ones from variable propagation, and skips blocks a chain has
 // just computed) must leave exactly the tape that inserting one line at a time
-// leaves; undo must give back the exact text while it reuses snapshot buffers.
+// leaves; loading must leave what the computing insertion leaves; undo must give
+// back the exact text while its snapshots share unchanged lines.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -148,8 +153,65 @@ INSTANTIATE_TEST_SUITE_P(Generated, Equivalence, ::testing::ValuesIn(kCases),
                              return name;
                          });
 
-// With a small memory limit every checkpoint drops the oldest snapshot and
-// reuses its buffer for the new one; undo still gives back each text exactly.
+// Texts the fuzzer found where the one-piece insertion had differed.
+TEST(LoadEquivalence, FoundTextsLoadAsWithTheComputingInsertion) {
+    const char* const texts[] = {
+        // A chain ending in an open block must not pass over the block below it.
+        "\n0\n --\n\n0\n\n0\n --",
+    };
+    for (const char* text : texts) {
+        std::vector<std::string> results[2];
+        for (const bool stepwise : {false, true}) {
+            Editor editor;
+            std::unique_ptr<Stepwise> mode;
+            if (stepwise) mode = std::make_unique<Stepwise>();
+            ASSERT_TRUE(LoadTapeFromBytes(editor.tape(), editor.file(), &editor.undo(), text, "found.smvl"));
+            results[stepwise] = Fingerprint(editor.tape());
+        }
+        EXPECT_EQ(Diff(results[0], results[1]), "") << text;
+    }
+}
+
+// Every fixture and example (and the files of SUMVELLE_EQUIVALENCE_DIR, e.g. a
+// fuzz corpus) loads to the same tape with and without the computing insertion,
+// under both separator conventions.
+TEST(LoadEquivalence, FilesLoadAsWithTheComputingInsertion) {
+    std::vector<std::filesystem::path> roots = {SUMVELLE_FIXTURES,
+                                                std::filesystem::path(SUMVELLE_FIXTURES) / "../../examples"};
+    if (const char* extra = std::getenv("SUMVELLE_EQUIVALENCE_DIR")) roots.emplace_back(extra);
+    int files = 0;
+    for (const auto& root : roots) {
+        if (!std::filesystem::is_directory(root)) continue;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            if (!entry.is_regular_file() || entry.file_size() > (1u << 20)) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::stringstream bytes;
+            bytes << in.rdbuf();
+            // The file's own extension decides its type; a corpus file has none.
+            std::string name = entry.path().filename().string();
+            if (!entry.path().has_extension()) name += ".smvl";
+            ++files;
+            for (const char decimal : {'.', ','}) {
+                std::vector<std::string> results[2];
+                bool loaded[2] = {false, false};
+                for (const bool stepwise : {false, true}) {
+                    Editor editor(static_cast<char16_t>(decimal), decimal == ',' ? u'.' : u',');
+                    std::unique_ptr<Stepwise> mode;
+                    if (stepwise) mode = std::make_unique<Stepwise>();
+                    loaded[stepwise] = LoadTapeFromBytes(editor.tape(), editor.file(), &editor.undo(),
+                                                         bytes.str(), name);
+                    results[stepwise] = Fingerprint(editor.tape());
+                }
+                ASSERT_EQ(loaded[0], loaded[1]) << entry.path();
+                ASSERT_EQ(Diff(results[0], results[1]), "") << entry.path() << " with '" << decimal << "'";
+            }
+        }
+    }
+    EXPECT_GT(files, 10);
+}
+
+// With a small memory limit every checkpoint drops the oldest snapshot; the
+// others share their unchanged lines. Undo still gives back each text exactly.
 TEST(UndoBuffers, ReusedSnapshotBuffersRestoreExactTexts) {
     bench::TapeGenOptions opts;
     opts.lines = 300;
