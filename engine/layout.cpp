@@ -131,8 +131,15 @@ void TapeLine::Reformat(bool followsSeparator) {
         }
     }
 
-    if (lastAppended >= 0 && IsMeaningful(tokens[static_cast<size_t>(lastAppended)].type) &&
-        (i >= static_cast<int>(tokens.size()) || tokens[static_cast<size_t>(i)].type != TokenType::Space)) {
+    const bool atEnd = i >= static_cast<int>(tokens.size());
+    // Text glued to a percent amount would be read back as part of the amount.
+    const bool glued = lastAppended >= 0 && !atEnd &&
+                       tokens[static_cast<size_t>(lastAppended)].type == TokenType::PercentAmount &&
+                       tokens[static_cast<size_t>(i)].type != TokenType::Space &&
+                       !tokens[static_cast<size_t>(i)].text.empty() &&
+                       tokens[static_cast<size_t>(i)].text[0] != u' ' && tokens[static_cast<size_t>(i)].text[0] != u'\t';
+    if (glued || (lastAppended >= 0 && IsMeaningful(tokens[static_cast<size_t>(lastAppended)].type) &&
+                  (atEnd || tokens[static_cast<size_t>(i)].type != TokenType::Space))) {
         InsertToken(*this, i, Token(TokenType::Space, u" "));
         text += u' ';
         ++i;

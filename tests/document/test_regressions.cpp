@@ -177,6 +177,9 @@ TEST_F(HostileFiles, ASavedTextReadsBackUnchanged) {
         {"ansi_starting_like_a_utf16_mark", "caf\xE9", false, u"\u00FF\u00FE"},
         {"ansi_bytes_forming_utf8", "caf\xE9", true, u"\u00C3\u00A9"},
         {"utf8_starting_with_a_mark_character", "caf\xC3\xA9", false, u"\uFEFF"},
+        // Text glued to a percent amount was read back as part of the amount.
+        {"glued_to_percent_amount.smvl", "0\n6%0", false, u""},
+        {"glued_to_percent_amount_by_tab.smvl", "10\n5%\tnote", false, u""},
     };
     for (const Case& c : cases) {
         const std::string name = c.name;
