@@ -63,8 +63,9 @@ enum RezuError : int {
 inline constexpr int kErrorMessageBase = 2100;
 
 struct Token {
-    DecimalValue value;  // ZeroValue unless a number, reference or result
+    // Text first: the 36-byte value then packs with the type (80 bytes, not 88).
     std::u16string text;
+    DecimalValue value;  // ZeroValue unless a number, reference or result
     TokenType type = TokenType::Pending;
     TapeLine* line = nullptr;  // owning line; none for evaluation tokens without one
 

@@ -2,6 +2,7 @@
 // the tokens; a few linear passes then settle references, comments, signs,
 // percent and the line kind. Nothing here walks the tape.
 
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -391,6 +392,14 @@ void TapeLine::Retokenize(int index) {
     }
 
     Tokenize(*this);
+    // Growth by doubling leaves up to half the tokens' room unused; a big tape holds
+    // millions of tokens. Keep one spare for the blank the layout may add.
+    if (tokens.capacity() > tokens.size() + 1) {
+        TokenList exact;
+        exact.reserve(tokens.size() + 1);
+        std::move(tokens.begin(), tokens.end(), std::back_inserter(exact));
+        tokens.swap(exact);
+    }
     // Whatever path the classification took, a line that no longer defines its
     // variable gives it up.
     if (kind != LineKind::VariableDefinition && variable && tape)
