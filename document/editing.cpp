@@ -305,18 +305,27 @@ void TypeCharacter(Tape& tape, char16_t c) {
 
 // A longer text: inserted line by line, no block is closed meanwhile.
 void InsertLines(Tape& tape, std::u16string_view text) {
-    std::vector<std::u16string> segments(1);
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c == u'\t') {
-            segments.back().append(4 - segments.back().size() % 4, u' ');
-        } else if (c == u'\r' || c == u'\n') {
-            const char16_t other = c == u'\r' ? u'\n' : u'\r';
-            if (i + 1 < text.size() && text[i + 1] == other) ++i;
-            segments.emplace_back();
+    // Each segment is made at its final size: it becomes a line's text, and a
+    // big tape keeps millions of them.
+    std::vector<std::u16string> segments;
+    for (size_t start = 0;;) {
+        size_t end = start;
+        bool tab = false;
+        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') tab |= text[end++] == u'\t';
+        const std::u16string_view piece = text.substr(start, end - start);
+        if (!tab) {
+            segments.emplace_back(piece);
         } else {
-            segments.back().push_back(c);
+            std::u16string& s = segments.emplace_back();
+            for (const char16_t c : piece) {
+                if (c == u'\t') s.append(4 - s.size() % 4, u' ');
+                else s.push_back(c);
+            }
         }
+        if (end >= text.size()) break;
+        const char16_t other = text[end] == u'\r' ? u'\n' : u'\r';
+        start = end + 1;
+        if (start < text.size() && text[start] == other) ++start;
     }
     const int index = tape.caretLine;
     TapeLine* line = tape.CurrentLine();
