@@ -556,12 +556,14 @@ void InsertText(Tape& tape, std::u16string_view text) {
                     const int next = tape.RecomputeChainAt(i);
                     // The chain computed every block down to `next`; computing
                     // them again from each of their heads would change nothing
-                    // and make a long chain quadratic. When the chain ended in
-                    // an open block, `next` lies one line past it, and that line
-                    // may head a block of its own: only a closed end is skipped.
-                    if (!g_stepwiseInsertion && next > i + 1 && !IsKind(tape, next, LineKind::Calculation) &&
-                        IsKind(tape, next - 2, LineKind::Separator))
-                        i = next - 1;
+                    // and make a long chain quadratic. `next` is two lines past
+                    // the end of the chain's last block: past its separator and
+                    // result line when it is closed, but past the line after it
+                    // when it is open, and that line may head a block of its own.
+                    const bool closedEnd = IsKind(tape, next - 2, LineKind::Separator);
+                    const int last = closedEnd ? next - 1 : next - 3;
+                    if (!g_stepwiseInsertion && last > i && !IsKind(tape, next, LineKind::Calculation))
+                        i = last;
                     else
                         while (IsKind(tape, i + 1, LineKind::Calculation)) ++i;
                 } else {
