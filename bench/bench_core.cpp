@@ -104,11 +104,13 @@ void BM_LoadAndCompute(benchmark::State& state) {
 BENCHMARK(BM_LoadAndCompute)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // 3a. A digit typed into the last calculation line (and Backspace taking it
-// out again: two keystrokes per iteration), each with its undo checkpoint.
-void BM_KeystrokeAtEnd(benchmark::State& state) {
+// out again: two keystrokes per iteration), each with its undo checkpoint
+// unless the history is switched off.
+void TypeAtEnd(benchmark::State& state, bool withUndo) {
     sv::Editor editor;
     editor.Load(TapePath(100000));
     OpenBlockAtEnd(editor);
+    editor.undo().enabled = withUndo;
     for (auto _ : state) {
         editor.Char(u'1');
         editor.KeyDown(sv::Key::Backspace);
@@ -117,6 +119,7 @@ void BM_KeystrokeAtEnd(benchmark::State& state) {
         benchmark::Counter(2e-6 * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+void BM_KeystrokeAtEnd(benchmark::State& state) { TypeAtEnd(state, true); }
 BENCHMARK(BM_KeystrokeAtEnd)->Unit(benchmark::kMicrosecond);
 
 // 3 in parts: the undo checkpoint alone, and the keystroke without it.
@@ -127,19 +130,7 @@ void BM_CheckpointOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckpointOnly)->Unit(benchmark::kMicrosecond);
 
-void BM_KeystrokeAtEndWithoutUndo(benchmark::State& state) {
-    sv::Editor editor;
-    editor.Load(TapePath(100000));
-    OpenBlockAtEnd(editor);
-    editor.undo().enabled = false;
-    for (auto _ : state) {
-        editor.Char(u'1');
-        editor.KeyDown(sv::Key::Backspace);
-    }
-    state.counters["per_key_us"] =
-        benchmark::Counter(2e-6 * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+void BM_KeystrokeAtEndWithoutUndo(benchmark::State& state) { TypeAtEnd(state, false); }
 BENCHMARK(BM_KeystrokeAtEndWithoutUndo)->Unit(benchmark::kMicrosecond);
 
 // 3b. Enter closing the last block (separator, result line, new line); undone
