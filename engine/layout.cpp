@@ -131,15 +131,12 @@ void TapeLine::Reformat(bool followsSeparator) {
         }
     }
 
-    const bool atEnd = i >= static_cast<int>(tokens.size());
+    const Token* next = i < static_cast<int>(tokens.size()) ? &tokens[static_cast<size_t>(i)] : nullptr;
+    const TokenType lastType = lastAppended >= 0 ? tokens[static_cast<size_t>(lastAppended)].type : TokenType::Pending;
     // Text glued to a percent amount would be read back as part of the amount.
-    const bool glued = lastAppended >= 0 && !atEnd &&
-                       tokens[static_cast<size_t>(lastAppended)].type == TokenType::PercentAmount &&
-                       tokens[static_cast<size_t>(i)].type != TokenType::Space &&
-                       !tokens[static_cast<size_t>(i)].text.empty() &&
-                       tokens[static_cast<size_t>(i)].text[0] != u' ' && tokens[static_cast<size_t>(i)].text[0] != u'\t';
-    if (glued || (lastAppended >= 0 && IsMeaningful(tokens[static_cast<size_t>(lastAppended)].type) &&
-                  (atEnd || tokens[static_cast<size_t>(i)].type != TokenType::Space))) {
+    const bool glued = lastType == TokenType::PercentAmount && next && next->type != TokenType::Space &&
+                       !next->text.empty() && next->text[0] != u' ' && next->text[0] != u'\t';
+    if (glued || (IsMeaningful(lastType) && (!next || next->type != TokenType::Space))) {
         InsertToken(*this, i, Token(TokenType::Space, u" "));
         text += u' ';
         ++i;
