@@ -135,7 +135,10 @@ private:
 
     int Push(TokenType type, size_t from, size_t to) {
         if (counting_) return static_cast<int>(count_++);
-        line_.tokens.emplace_back(type, text_.substr(from, to - from), &line_);
+        Token& token = line_.tokens.emplace_back();
+        token.type = type;
+        token.text.assign(text_, from, to - from);
+        token.line = &line_;
         const int index = static_cast<int>(line_.tokens.size()) - 1;
         if (type == TokenType::Comment && result_.equals >= 0) commentsAfterEquals_.push_back(index);
         return index;
