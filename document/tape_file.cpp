@@ -101,10 +101,23 @@ void ParseHeader(TapeFile& file, Tape& tape) {
     }
     text.erase(0, pos);
 
-    if (auto it = headerMap.find(u"DECSEP"); it != headerMap.end())
-        tape.decimalSeparator = it->second[0];
-    if (auto it = headerMap.find(u"THOUSEP"); it != headerMap.end())
-        tape.thousandsSeparator = it->second[0];
+    // A separator that is a digit, a sign of an expression, a letter or a control
+    // character would change what every number means: such a value is ignored,
+    // and so is a pair that would use one character for both.
+    auto usable = [](char16_t c) {
+        return c >= 0x20 && !(c >= u'0' && c <= u'9') && !IsNameStartChar(c) &&
+               std::u16string_view(u"+-*/^%=();|?").find(c) == std::u16string_view::npos;
+    };
+    char16_t decimal = tape.decimalSeparator;
+    char16_t thousands = tape.thousandsSeparator;
+    if (auto it = headerMap.find(u"DECSEP"); it != headerMap.end() && usable(it->second[0]))
+        decimal = it->second[0];
+    if (auto it = headerMap.find(u"THOUSEP"); it != headerMap.end() && usable(it->second[0]))
+        thousands = it->second[0];
+    if (decimal != thousands) {
+        tape.decimalSeparator = decimal;
+        tape.thousandsSeparator = thousands;
+    }
     if (auto it = headerMap.find(u"DECIMALS"); it != headerMap.end()) {
         const int d = ReadInt(it->second);
         if (d >= 0 && d <= 8) tape.decimals = d;

@@ -180,6 +180,11 @@ TEST_F(HostileFiles, ASavedTextReadsBackUnchanged) {
         // Text glued to a percent amount was read back as part of the amount.
         {"glued_to_percent_amount.smvl", "0\n6%0", false, u""},
         {"glued_to_percent_amount_by_tab.smvl", "10\n5%\tnote", false, u""},
+        // A digit as the file's decimal separator changed every number on reload.
+        {"digit_as_separator.smvl", "\xEF\xBB\xBF<QORCalculatorHeader>\nDECSEP=6\n\n0%\n --", false, u""},
+        {"one_character_for_both_separators.smvl",
+         "<QORCalculatorHeader>\nDECSEP=,\nTHOUSEP=,\n</QORCalculatorHeader>\n + 1,5\n + 2.000,25\n ---\n + 0\n", false,
+         u""},
     };
     for (const Case& c : cases) {
         const std::string name = c.name;
