@@ -211,6 +211,8 @@ void CDownloadUpdateDialog::StartDownload() {
             return true;
         };
         const Result r = Get(server, path, agent, sink, kMaxInstallerBytes, &link->cancelled);
+        if (r.ok() && count != reported)
+            link->Post([this, count, length] { OnProgress(count, length); });
         const bool written = fd >= 0 && ::fsync(fd) == 0;
         if (fd >= 0) ::close(fd);
         const QByteArray native = QFile::encodeName(file);

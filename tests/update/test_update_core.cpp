@@ -1,7 +1,6 @@
 // The update exchange's text rules, the version comparison, the release-notes reader
 // and the installer signature, without a network.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include "update/pad_check.h"
 #include "update/rtf_reader.h"
 #include "update/signature.h"
+#include "update/test_keys.h"
 
 namespace sv::update {
 namespace {
@@ -156,31 +156,7 @@ TEST(RtfReader, HostileInputEndsBounded) {
         ReadRtf(odd);  // no crash, no hang
 }
 
-// A fresh Ed25519 key pair: the program's own key stays out of the tests.
-struct KeyPair {
-    std::string publicKey;
-    EVP_PKEY* key = nullptr;
-    KeyPair() {
-        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-        EVP_PKEY_keygen_init(ctx);
-        EVP_PKEY_keygen(ctx, &key);
-        EVP_PKEY_CTX_free(ctx);
-        std::size_t len = kPublicKeyBytes;
-        publicKey.resize(len);
-        EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(publicKey.data()), &len);
-    }
-    ~KeyPair() { EVP_PKEY_free(key); }
-    std::string Sign(const std::string& message) const {
-        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-        EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
-        std::string sig(kSignatureBytes, '\0');
-        std::size_t len = sig.size();
-        EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(sig.data()), &len,
-                       reinterpret_cast<const unsigned char*>(message.data()), message.size());
-        EVP_MD_CTX_free(ctx);
-        return sig;
-    }
-};
+using test::KeyPair;
 
 TEST(InstallerSignature, OnlyAValidSignatureOfTheWholeFilePasses) {
     const KeyPair signer, other;
