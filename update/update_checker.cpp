@@ -8,7 +8,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QStyle>
-#include <QToolButton>
+#include <QPushButton>
 
 #include "platform/msgbox.h"
 #include "resources/string_table.h"
@@ -106,10 +106,11 @@ void CUpdateChecker::ShowBar() {
         icon->setPixmap(QIcon::fromTheme(QStringLiteral("software-update-available"), fallback).pixmap(16, 16));
         auto* text = new QLabel(Text(kTextBar));
         text->setTextFormat(Qt::PlainText);
-        auto* button = new QToolButton;
-        if (showDetails_) button->setDefaultAction(showDetails_);
-        button->setText(Text(kTextShowDetails));
-        button->setAccessibleName(Text(kTextShowDetails));
+        // The button runs the frame's command, so the bar and the command are one road.
+        auto* button = new QPushButton(Text(kTextShowDetails));
+        connect(button, &QPushButton::clicked, this, [this] {
+            if (showDetails_) showDetails_->trigger();
+        });
         layout->addWidget(icon);
         layout->addWidget(text);
         layout->addWidget(button);
