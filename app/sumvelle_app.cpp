@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "app/commands.h"
 #include "app/crash_handler.h"
 #include "app/single_instance.h"
 #include "app/main_frame.h"
@@ -17,6 +18,7 @@
 #include "platform/msgbox.h"
 #include "resources/string_table.h"
 #include "settings/config.h"
+#include "update/update_checker.h"
 
 namespace {
 
@@ -116,6 +118,7 @@ bool CSumvelleApp::InitInstance() {
     window_ = std::make_unique<CMainFrame>(*docs_, args.tray);
     sv::CMsgBox::SetMainWindow(window_.get());
     window_->onCloseCancelled = [this] { CancelExitActions(); };
+    ConnectUpdateChecker();
     connect(instance_.get(), &SingleInstance::messageReceived, this, &CSumvelleApp::OnInstanceMessage);
     // Published now rather than when first shown, so a hidden instance can be reached.
     instance_->Listen();
@@ -162,6 +165,31 @@ void CSumvelleApp::OnInstanceMessage(const QString& text) {
     QTimer::singleShot(0, this, [this, text] {
         if (CSumvelleDoc* doc = docs_->OpenDocumentFile(text)) window_->Activate(doc);
     });
+}
+
+void CSumvelleApp::ConnectUpdateChecker() {
+    using sv::update::CUpdateChecker;
+    updates_ = std::make_unique<CUpdateChecker>(
+        window_.get(), window_->messageBar(), window_->action(cmd::ID_SHOW_UPDATE_DETAILS),
+        sv::update::Version{version.major, version.minor, version.build});
+    CUpdateChecker* updates = updates_.get();
+    window_->aboutHandler = [updates] { updates->ShowAbout(); };
+    auto previous = window_->systemHandler;
+    window_->systemHandler = [updates, previous](int id) {
+        if (id == cmd::ID_SHOW_UPDATE_DETAILS) updates->ShowDetails();
+        else if (previous) previous(id);
+    };
+    connect(window_.get(), &CMainFrame::deferredStartup, updates, &CUpdateChecker::OnDeferredStartup);
+    updates->clearInstaller = [this] {
+        RunInstallerOnExit = false;
+        InstallerPath.clear();
+    };
+    updates->installerReady = [this](const QString& path) {
+        RunInstallerOnExit = true;
+        InstallerPath = path;
+        QTimer::singleShot(0, window_.get(), &QWidget::close);
+    };
+    verifyInstaller = [updates](const QString& path) { return updates->VerifyInstaller(path); };
 }
 
 void CSumvelleApp::CancelExitActions() {

@@ -14,6 +14,9 @@
 class CDocManager;
 class CMainFrame;
 class SingleInstance;
+namespace sv::update {
+class CUpdateChecker;
+}
 
 class CSumvelleApp : public QObject {
     Q_OBJECT
@@ -44,6 +47,7 @@ public:
     CDocManager* docManager() const { return docs_.get(); }
     CMainFrame* mainWindow() const { return window_.get(); }
     SingleInstance* singleInstance() const { return instance_.get(); }
+    sv::update::CUpdateChecker* updateChecker() const { return updates_.get(); }
 
     // A cancelled close, a log-off: neither restart nor installer.
     void CancelExitActions();
@@ -57,6 +61,7 @@ public:
     static bool LoadLanguageTable(unsigned primaryLanguage);
 
 private:
+    void ConnectUpdateChecker();
     void MarkRunning();
     void ClearRunning();
 
@@ -65,4 +70,5 @@ private:
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<CDocManager> docs_;
     std::unique_ptr<CMainFrame> window_;
+    std::unique_ptr<sv::update::CUpdateChecker> updates_;
 };

@@ -19,6 +19,7 @@ const Entry kEnglish[] = {
 #include "resources/strings_app.inc"
 #include "resources/strings_view.inc"
 #include "resources/strings_settings.inc"
+#include "resources/strings_update.inc"
 };
 
 std::map<int, std::u16string>& Table() {

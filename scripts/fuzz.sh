@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and sanitizers and runs each for SECONDS
 # (default 60), seeded from the test fixtures and examples:
-#   scripts/fuzz.sh [SECONDS] [TARGET...]      (targets: fuzz_line fuzz_file fuzz_keys)
+#   scripts/fuzz.sh [SECONDS] [TARGET...]      (targets: fuzz_line fuzz_file fuzz_keys fuzz_rtf)
 # A finding leaves its input in build/fuzz/artifacts/<target>-crash-* (or -timeout-,
 # -oom-); replay it with: build/fuzz/fuzz/<target> <file>. The corpora grow in
 # build/fuzz/corpus-<target> and are reused by the next run.
@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-60}
 shift || true
 TARGETS=("$@")
-[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(fuzz_line fuzz_file fuzz_keys)
+[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(fuzz_line fuzz_file fuzz_keys fuzz_rtf)
 scripts/deps.sh
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSUMVELLE_QT=OFF -DSUMVELLE_TESTS=OFF -DSUMVELLE_FUZZ=ON >/dev/null
@@ -39,6 +39,7 @@ corpus() {  # target -> seed directory
     # Key bytes come in pairs (key, argument); fixtures make varied scripts.
     fuzz_keys) find tests/fixtures/files examples -type f -size -8k -exec cp {} "$dir/" \; 2>/dev/null || true
                printf '\x00\x01\x09\x00\x0a\x00\x16\x02\x12\x00\x13\x00\x15\x03' >"$dir/seed-mixed" ;;
+    fuzz_rtf) cp tests/fixtures/update/*.rtf "$dir/" 2>/dev/null || true ;;
   esac
   echo "$dir"
 }

@@ -1,1 +1,0 @@
-// Placeholder so the target has a source until its code lands; delete when adding real files.
