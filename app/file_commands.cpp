@@ -11,6 +11,8 @@
 #include "app/commands.h"
 #include "app/main_frame.h"
 #include "app/sumvelle_app.h"
+#include "app/system_integration.h"
+#include "app/tray_icon.h"
 #include "document/qt/doc_manager.h"
 #include "document/qt/sumvelle_doc.h"
 #include "engine/tape.h"
@@ -77,10 +79,11 @@ void CMainFrame::ToggleOption(int id) {
     sv::CConfig& c = sv::Config();
     switch (id) {
         case ID_OPTION_TRAY_ICON:
-            c.ShowTrayIcon = !c.ShowTrayIcon;
+            tray_->ToggleShowTrayIcon();
             break;
         case ID_OPTION_RUN_AT_STARTUP:
-            c.RunAtStartup = !c.RunAtStartup;
+            // The check mark follows only what was written or removed.
+            desktop::SetRunAtStartup(!c.RunAtStartup);
             break;
         case ID_OPTION_CHECK_UPDATES:
             c.CheckForUpdates = !c.CheckForUpdates;
@@ -123,6 +126,13 @@ void CMainFrame::CyclePane(bool forward) {
 void CMainFrame::closeEvent(QCloseEvent* event) {
     if (closing_) {
         event->accept();
+        return;
+    }
+    // The close box (a close from the window system) goes to the notification area
+    // while the icon is there; Quit, a later start's terminate and a restart close.
+    if (event->spontaneous() && tray_ && tray_->IsAdded() && CTrayIcon::IsAvailable()) {
+        event->ignore();
+        tray_->CloseWindowToTray();
         return;
     }
     if (!docs_.SaveAllModified()) {

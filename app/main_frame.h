@@ -20,6 +20,7 @@ class CSumvelleDoc;
 class CSumvelleStatusBar;
 class CSumvelleView;
 class CTabGroups;
+class CTrayIcon;
 class QAction;
 class QDockWidget;
 class QFrame;
@@ -47,6 +48,7 @@ public:
     QDockWidget* pane(int controlId) const;
     QAction* action(int id) const { return actions_.value(id); }
     bool trayArgument() const { return trayArgument_; }
+    CTrayIcon* trayIcon() const { return tray_; }
 
     CChildFrame* activeChildFrame() const;
     CSumvelleDoc* activeDocument() const;
@@ -144,6 +146,7 @@ private:
 
     CDocManager& docs_;
     bool trayArgument_ = false;
+    CTrayIcon* tray_ = nullptr;
     CRibbonBar* ribbon_ = nullptr;
     CSumvelleStatusBar* status_ = nullptr;
     CTabGroups* groups_ = nullptr;
