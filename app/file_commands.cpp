@@ -146,6 +146,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     docs_.CloseAllDocuments();
     sv::Config().SaveAll();
     if (onClosing) onClosing();
+    if (tray_) tray_->OnFrameClosed();
     event->accept();
 }
 

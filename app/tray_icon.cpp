@@ -1,6 +1,7 @@
 #include "app/tray_icon.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -42,6 +43,8 @@ bool CTrayIcon::Add() {
     }
     icon_->show();
     added_ = true;
+    // A dialog closed while the window is hidden must not end the program.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     return true;
 }
 
@@ -49,6 +52,14 @@ void CTrayIcon::Remove() {
     if (!added_) return;
     if (icon_) icon_->hide();
     added_ = false;
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+}
+
+void CTrayIcon::OnFrameClosed() {
+    if (!added_) return;
+    Remove();
+    // The window may have been hidden already, so its close alone need not end the loop.
+    QCoreApplication::quit();
 }
 
 bool CTrayIcon::CloseWindowToTray() {

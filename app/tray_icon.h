@@ -29,6 +29,8 @@ public:
     bool Add();
     void Remove();
     bool IsAdded() const { return added_; }
+    // The frame really closed (Quit, terminate, restart): the icon goes, the program ends.
+    void OnFrameClosed();
     QMenu* menu() const { return menu_; }
 
     // The close box with the icon shown: the save prompts, then every document but

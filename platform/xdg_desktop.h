@@ -23,9 +23,9 @@ inline constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 QString ConfigHome();
 QString DataHome();
 
-// An Exec argument quoted for a desktop entry: double quotes, with ", `, $ and \
-// escaped, then the entry's own escaping of \ and % (so the launcher sees the path
-// as it is).
+// An Exec argument quoted for a desktop entry: in double quotes with the quote,
+// backquote, dollar and backslash escaped, then the entry's own escaping of
+// backslash and percent, so the launcher sees the path as it is.
 QString QuoteExecArgument(const QString& argument);
 
 // --- start at logon ---

@@ -69,8 +69,8 @@ QString DesktopEntryPath(const Registration& r) {
 }
 QString MimeXmlPath(const Registration& r) { return r.dataDir + QStringLiteral("/mime/packages/sumvelle.xml"); }
 
-// Sets (or, with an empty handler, removes) our type's line in the default
-// applications group, keeping every other line of the list as it was.
+// Sets (or, with an empty handler, removes our own) line for our type in the
+// default applications group, keeping every other line of the list as it was.
 bool SetDefaultHandler(const QString& listPath, const QString& handler) {
     if (listPath.isEmpty()) return true;
     QStringList lines;
@@ -92,7 +92,8 @@ bool SetDefaultHandler(const QString& listPath, const QString& handler) {
         if (line.startsWith(u'[')) {
             inDefaults = line == kDefaultsGroup;
             if (inDefaults && group < 0) group = i;
-        } else if (inDefaults && line.startsWith(key)) {
+        } else if (inDefaults && line.startsWith(key) &&
+                   (!handler.isEmpty() || line.contains(QLatin1String(kDesktopFile)))) {
             lines.removeAt(i--);
             changed = true;
         }
@@ -114,11 +115,12 @@ void RefreshCaches(const Registration& r) {
     const struct {
         const char* tool;
         QString folder;
-    } steps[] = {{"update-mime-database", r.dataDir + QStringLiteral("/mime")},
-                 {"update-desktop-database", r.dataDir + QStringLiteral("/applications")}};
+        QString source;
+    } steps[] = {{"update-mime-database", r.dataDir + QStringLiteral("/mime"), QStringLiteral("/packages")},
+                 {"update-desktop-database", r.dataDir + QStringLiteral("/applications"), QString()}};
     for (const auto& step : steps) {
         const QString program = QStandardPaths::findExecutable(QLatin1String(step.tool));
-        if (program.isEmpty() || !QFileInfo(step.folder).isDir()) continue;
+        if (program.isEmpty() || !QFileInfo(step.folder + step.source).isDir()) continue;
         QProcess process;
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.setStandardOutputFile(QProcess::nullDevice());
