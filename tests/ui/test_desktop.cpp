@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <memory>
 
 #include "app/commands.h"
@@ -237,9 +240,12 @@ private slots:
         QVERIFY(f.frame->isVisible());
         QCOMPARE(f.docs.documents().size(), 2);
         QCOMPARE(fixture.TakeMessages().size(), 1);
-        // "Don't Save": the document goes, the Scratchpad is saved and stays.
+        // The close box, "Don't Save": the document goes, the Scratchpad is saved and stays.
         fixture.QueueAnswers({IDNO});
-        QVERIFY(tray->CloseWindowToTray());
+        QCloseEvent closeBox;
+        QSpontaneKeyEvent::setSpontaneous(&closeBox);
+        QApplication::instance()->notify(f.frame.get(), &closeBox);
+        QVERIFY(!closeBox.isAccepted());
         QCOMPARE(fixture.TakeMessages().size(), 1);
         QVERIFY(!f.frame->isVisible());
         QCOMPARE(f.docs.documents().size(), 1);
