@@ -1,6 +1,8 @@
 #include "app/tray_icon.h"
 
 #include <QAction>
+#include <QDockWidget>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -23,6 +25,7 @@ CTrayIcon::CTrayIcon(CMainFrame* frame) : QObject(frame), frame_(frame) {
     menu_->addSeparator();
     menu_->addAction(frame->action(ID_TRAY_QUIT));
     UpdateCommand();
+    frame->installEventFilter(this);
 }
 
 CTrayIcon::~CTrayIcon() { Remove(); }
@@ -71,8 +74,24 @@ bool CTrayIcon::CloseWindowToTray() {
     frame_->SaveLayout();
     docs.CloseAllDocuments(true);
     sv::Config().SaveAll();
+    // Floating panes are windows of their own; they come back with the frame.
+    hiddenPanes_.clear();
+    for (QDockWidget* pane : frame_->findChildren<QDockWidget*>())
+        if (pane->isFloating() && pane->isVisible()) {
+            hiddenPanes_.append(pane);
+            pane->hide();
+        }
     frame_->hide();
     return true;
+}
+
+bool CTrayIcon::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == frame_ && event->type() == QEvent::Show) {
+        for (QDockWidget* pane : std::as_const(hiddenPanes_))
+            if (pane) pane->show();
+        hiddenPanes_.clear();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void CTrayIcon::ToggleShowTrayIcon() {

@@ -5,10 +5,13 @@
 // the icon is never added, so the close box never hides a window that could not
 // be brought back.
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 
 class CMainFrame;
+class QDockWidget;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -43,8 +46,12 @@ public:
     // Disables the command with the reason when there is no notification area.
     void UpdateCommand();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     CMainFrame* frame_;
+    QList<QPointer<QDockWidget>> hiddenPanes_;
     QMenu* menu_ = nullptr;
     QSystemTrayIcon* icon_ = nullptr;
     bool added_ = false;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -240,6 +241,9 @@ private slots:
         QVERIFY(f.frame->isVisible());
         QCOMPARE(f.docs.documents().size(), 2);
         QCOMPARE(fixture.TakeMessages().size(), 1);
+        QDockWidget* pane = f.frame->pane(CMainFrame::IDC_NUMPAD);
+        pane->setFloating(true);
+        pane->show();
         // The close box, "Don't Save": the document goes, the Scratchpad is saved and stays.
         fixture.QueueAnswers({IDNO});
         QCloseEvent closeBox;
@@ -248,12 +252,14 @@ private slots:
         QVERIFY(!closeBox.isAccepted());
         QCOMPARE(fixture.TakeMessages().size(), 1);
         QVERIFY(!f.frame->isVisible());
+        QVERIFY(!pane->isVisible());
         QCOMPARE(f.docs.documents().size(), 1);
         QCOMPARE(f.docs.documents().first(), f.pad);
         QVERIFY(ReadAll(CSumvelleDoc::ScratchpadPath()).contains(QStringLiteral("kept on the pad")));
         // "Show Sumvelle" brings it back; "Quit" really closes.
         QVERIFY(f.frame->OnCommand(ID_TRAY_SHOW));
         QVERIFY(f.frame->isVisible());
+        QVERIFY(pane->isVisible());
         QVERIFY(f.frame->OnCommand(ID_TRAY_QUIT));
         QVERIFY(!f.frame->isVisible());
         QVERIFY(f.docs.documents().isEmpty());
