@@ -12,10 +12,13 @@
 namespace desktop {
 namespace {
 
-QString Program() { return QCoreApplication::applicationFilePath(); }
+QString Program() {
+    return QCoreApplication::applicationFilePath();
+}
 
 sv::xdg::Registration ForThisUser() {
-    return geteuid() == 0 ? sv::xdg::SystemRegistration(Program()) : sv::xdg::UserRegistration(Program());
+    return geteuid() == 0 ? sv::xdg::SystemRegistration(Program())
+                          : sv::xdg::UserRegistration(Program());
 }
 
 int Fail(int textId, const QString& what) {
@@ -27,7 +30,9 @@ int Fail(int textId, const QString& what) {
 
 }  // namespace
 
-const char* AutostartArguments() { return sv::Config().ShowTrayIcon ? "/tray" : ""; }
+const char* AutostartArguments() {
+    return sv::Config().ShowTrayIcon ? "/tray" : "";
+}
 
 bool SetRunAtStartup(bool on) {
     const bool ok = on ? sv::xdg::WriteAutostart(Program(), QLatin1String(AutostartArguments()))
@@ -36,7 +41,9 @@ bool SetRunAtStartup(bool on) {
     return ok;
 }
 
-bool RewriteAutostart() { return !sv::Config().RunAtStartup || SetRunAtStartup(true); }
+bool RewriteAutostart() {
+    return !sv::Config().RunAtStartup || SetRunAtStartup(true);
+}
 
 int InstallAdmin() {
     QString failed;
@@ -55,7 +62,8 @@ int Uninstall() {
         code = Fail(kTextUnregisterFailed, sv::xdg::AutostartPath(Program()));
     }
     QString failed;
-    if (!sv::xdg::Unregister(ForThisUser(), &failed) && code == 0) code = Fail(kTextUnregisterFailed, failed);
+    if (!sv::xdg::Unregister(ForThisUser(), &failed) && code == 0)
+        code = Fail(kTextUnregisterFailed, failed);
     return code;
 }
 

@@ -28,7 +28,9 @@ CTrayIcon::CTrayIcon(CMainFrame* frame) : QObject(frame), frame_(frame) {
     frame->installEventFilter(this);
 }
 
-CTrayIcon::~CTrayIcon() { Remove(); }
+CTrayIcon::~CTrayIcon() {
+    Remove();
+}
 
 bool CTrayIcon::IsAvailable() {
     return availabilityHook ? availabilityHook() : QSystemTrayIcon::isSystemTrayAvailable();
@@ -40,9 +42,10 @@ bool CTrayIcon::Add() {
     if (!icon_) {
         icon_ = new QSystemTrayIcon(sv::xdg::ApplicationIcon(), this);
         icon_->setContextMenu(menu_);
-        connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger) frame_->OnCommand(ID_TRAY_SHOW);
-        });
+        connect(icon_, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger) frame_->OnCommand(ID_TRAY_SHOW);
+                });
     }
     icon_->show();
     added_ = true;

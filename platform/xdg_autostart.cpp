@@ -19,8 +19,12 @@ QString HomeFolder(const char* variable, const char* fallback) {
 
 }  // namespace
 
-QString ConfigHome() { return HomeFolder("XDG_CONFIG_HOME", ".config"); }
-QString DataHome() { return HomeFolder("XDG_DATA_HOME", ".local/share"); }
+QString ConfigHome() {
+    return HomeFolder("XDG_CONFIG_HOME", ".config");
+}
+QString DataHome() {
+    return HomeFolder("XDG_DATA_HOME", ".local/share");
+}
 
 QString QuoteExecArgument(const QString& argument) {
     QString quoted;
@@ -32,12 +36,18 @@ QString QuoteExecArgument(const QString& argument) {
     // The entry's string escapes come on top of the quoting; % starts a field code.
     QString value;
     for (QChar c : quoted) {
-        if (c == u'\\') value += QStringLiteral("\\\\");
-        else if (c == u'\n') value += QStringLiteral("\\n");
-        else if (c == u'\t') value += QStringLiteral("\\t");
-        else if (c == u'\r') value += QStringLiteral("\\r");
-        else if (c == u'%') value += QStringLiteral("%%");
-        else value += c;
+        if (c == u'\\')
+            value += QStringLiteral("\\\\");
+        else if (c == u'\n')
+            value += QStringLiteral("\\n");
+        else if (c == u'\t')
+            value += QStringLiteral("\\t");
+        else if (c == u'\r')
+            value += QStringLiteral("\\r");
+        else if (c == u'%')
+            value += QStringLiteral("%%");
+        else
+            value += c;
     }
     return value;
 }

@@ -43,8 +43,8 @@ QString AutostartExec(const QString& executablePath);
 
 // --- document type registration ---
 struct Registration {
-    QString dataDir;        // share folder: applications/, mime/, icons/ below it
-    QString mimeAppsList;   // mimeapps.list that names the default handler; empty: none
+    QString dataDir;       // share folder: applications/, mime/, icons/ below it
+    QString mimeAppsList;  // mimeapps.list that names the default handler; empty: none
     QString executablePath;
 };
 // Per user: $XDG_DATA_HOME and $XDG_CONFIG_HOME/mimeapps.list. System-wide (root):

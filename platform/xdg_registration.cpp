@@ -53,7 +53,8 @@ QList<IconFile> IconFiles() {
     QList<IconFile> files;
     const QString theme = QStringLiteral("icons/hicolor/");
     for (const char* name : {kIconName, kDocumentIconName}) {
-        const QString context = name == kIconName ? QStringLiteral("apps") : QStringLiteral("mimetypes");
+        const QString context =
+            name == kIconName ? QStringLiteral("apps") : QStringLiteral("mimetypes");
         const QString icon = QLatin1String(name);
         files.append({QStringLiteral("icons/%1.svg").arg(icon),
                       theme + QStringLiteral("scalable/%1/%2.svg").arg(context, icon)});
@@ -67,7 +68,9 @@ QList<IconFile> IconFiles() {
 QString DesktopEntryPath(const Registration& r) {
     return r.dataDir + QStringLiteral("/applications/") + QLatin1String(kDesktopFile);
 }
-QString MimeXmlPath(const Registration& r) { return r.dataDir + QStringLiteral("/mime/packages/sumvelle.xml"); }
+QString MimeXmlPath(const Registration& r) {
+    return r.dataDir + QStringLiteral("/mime/packages/sumvelle.xml");
+}
 
 // Sets (or, with an empty handler, removes our own) line for our type in the
 // default applications group, keeping every other line of the list as it was.
@@ -116,8 +119,9 @@ void RefreshCaches(const Registration& r) {
         const char* tool;
         QString folder;
         QString source;
-    } steps[] = {{"update-mime-database", r.dataDir + QStringLiteral("/mime"), QStringLiteral("/packages")},
-                 {"update-desktop-database", r.dataDir + QStringLiteral("/applications"), QString()}};
+    } steps[] = {
+        {"update-mime-database", r.dataDir + QStringLiteral("/mime"), QStringLiteral("/packages")},
+        {"update-desktop-database", r.dataDir + QStringLiteral("/applications"), QString()}};
     for (const auto& step : steps) {
         const QString program = QStandardPaths::findExecutable(QLatin1String(step.tool));
         if (program.isEmpty() || !QFileInfo(step.folder + step.source).isDir()) continue;
@@ -131,7 +135,8 @@ void RefreshCaches(const Registration& r) {
 
 QString ShareBesideProgram(const QString& executablePath) {
     const QDir bin = QFileInfo(executablePath).absoluteDir();
-    if (bin.dirName() == QLatin1String("bin")) return QDir::cleanPath(bin.absolutePath() + QStringLiteral("/../share"));
+    if (bin.dirName() == QLatin1String("bin"))
+        return QDir::cleanPath(bin.absolutePath() + QStringLiteral("/../share"));
     return QStringLiteral("/usr/local/share");
 }
 
@@ -149,12 +154,16 @@ QIcon ApplicationIcon() {
     InitDesktopFilesOnce();
     QIcon icon;
     for (int size : kIconSizes)
-        icon.addFile(QStringLiteral(":/sumvelle/desktop/icons/%1-%2.png").arg(QLatin1String(kIconName)).arg(size),
+        icon.addFile(QStringLiteral(":/sumvelle/desktop/icons/%1-%2.png")
+                         .arg(QLatin1String(kIconName))
+                         .arg(size),
                      QSize(size, size));
     return icon;
 }
 
-QString MimeTypeXml() { return QString::fromUtf8(Resource(QStringLiteral("sumvelle.xml"))); }
+QString MimeTypeXml() {
+    return QString::fromUtf8(Resource(QStringLiteral("sumvelle.xml")));
+}
 
 Registration UserRegistration(const QString& executablePath) {
     return {DataHome(), ConfigHome() + QStringLiteral("/mimeapps.list"), executablePath};
@@ -174,7 +183,8 @@ bool Register(const Registration& r, QString* error) {
     const QString exec = QuoteExecArgument(r.executablePath) + QStringLiteral(" %f");
     if (!WriteFile(entry, ApplicationEntry(exec).toUtf8())) return fail(entry);
     if (!WriteFile(MimeXmlPath(r), MimeTypeXml().toUtf8())) return fail(MimeXmlPath(r));
-    if (!SetDefaultHandler(r.mimeAppsList, QLatin1String(kDesktopFile))) return fail(r.mimeAppsList);
+    if (!SetDefaultHandler(r.mimeAppsList, QLatin1String(kDesktopFile)))
+        return fail(r.mimeAppsList);
     for (const IconFile& icon : IconFiles()) {
         const QString target = r.dataDir + u'/' + icon.target;
         if (!WriteFile(target, Resource(icon.resource))) return fail(target);

@@ -1,6 +1,7 @@
 // The desktop integration against the test's own XDG folders: the autostart
 // entry, the document type's registration, the switches, and closing to the
 // notification area (with a stand-in for the desktop's tray).
+#include <QtTest/qtestspontaneevent.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -13,7 +14,6 @@
 #include <QMenu>
 #include <QProcess>
 #include <QTest>
-#include <QtTest/qtestspontaneevent.h>
 #include <memory>
 
 #include "app/commands.h"
@@ -50,9 +50,13 @@ void BlockFolder(const QString& folder) {
     QVERIFY(WriteText(folder, QStringLiteral("not a folder")));
 }
 
-void Unblock(const QString& folder) { QFile::remove(folder); }
+void Unblock(const QString& folder) {
+    QFile::remove(folder);
+}
 
-QString Program() { return QCoreApplication::applicationFilePath(); }
+QString Program() {
+    return QCoreApplication::applicationFilePath();
+}
 
 struct Frame {
     CDocManager docs;
@@ -97,13 +101,22 @@ private slots:
         QTest::addColumn<QString>("arguments");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("exec");
-        QTest::newRow("plain") << "/usr/bin/sumvelle" << "" << "sumvelle.desktop" << "\"/usr/bin/sumvelle\"";
-        QTest::newRow("tray") << "/usr/bin/sumvelle" << "/tray" << "sumvelle.desktop"
+        QTest::newRow("plain") << "/usr/bin/sumvelle"
+                               << ""
+                               << "sumvelle.desktop"
+                               << "\"/usr/bin/sumvelle\"";
+        QTest::newRow("tray") << "/usr/bin/sumvelle"
+                              << "/tray"
+                              << "sumvelle.desktop"
                               << "\"/usr/bin/sumvelle\" /tray";
-        QTest::newRow("extension dropped") << "/opt/My Apps/sumvelle.bin" << "/tray" << "sumvelle.desktop"
+        QTest::newRow("extension dropped") << "/opt/My Apps/sumvelle.bin"
+                                           << "/tray"
+                                           << "sumvelle.desktop"
                                            << "\"/opt/My Apps/sumvelle.bin\" /tray";
         // Shell and desktop-entry specials reach the launcher as they are.
-        QTest::newRow("specials") << "/opt/a\"b$c`d\\e%f/sum.v" << "" << "sum.desktop"
+        QTest::newRow("specials") << "/opt/a\"b$c`d\\e%f/sum.v"
+                                  << ""
+                                  << "sum.desktop"
                                   << "\"/opt/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e%%f/sum.v\"";
     }
     void autostartEntryNamesAndQuotesTheProgram() {
@@ -160,37 +173,46 @@ private slots:
         const xdg::Registration r = xdg::UserRegistration(QStringLiteral("/opt/Sum Apps/sumvelle"));
         QCOMPARE(r.dataDir, xdg::DataHome());
         const QString list = xdg::ConfigHome() + QStringLiteral("/mimeapps.list");
-        QVERIFY(WriteText(list, QStringLiteral("[Default Applications]\ntext/plain=editor.desktop\n"
-                                               "application/x-sumvelle=other.desktop;\n[Added Associations]\n"
-                                               "image/png=viewer.desktop;\n")));
+        QVERIFY(WriteText(
+            list, QStringLiteral("[Default Applications]\ntext/plain=editor.desktop\n"
+                                 "application/x-sumvelle=other.desktop;\n[Added Associations]\n"
+                                 "image/png=viewer.desktop;\n")));
         QString error;
         QVERIFY2(xdg::Register(r, &error), qPrintable(error));
         const QString entry = ReadAll(r.dataDir + QStringLiteral("/applications/sumvelle.desktop"));
         QVERIFY(entry.contains(QStringLiteral("\nExec=\"/opt/Sum Apps/sumvelle\" %f\n")));
         QVERIFY(entry.contains(QStringLiteral("\nMimeType=application/x-sumvelle;\n")));
         const QString xml = ReadAll(r.dataDir + QStringLiteral("/mime/packages/sumvelle.xml"));
-        for (const char* part : {"type=\"application/x-sumvelle\"", "pattern=\"*.smvl\"", "pattern=\"*.tvd\"",
-                                 "offset=\"0\" value=\"&lt;QORCalculatorHeader&gt;\""})
+        for (const char* part :
+             {"type=\"application/x-sumvelle\"", "pattern=\"*.smvl\"", "pattern=\"*.tvd\"",
+              "offset=\"0\" value=\"&lt;QORCalculatorHeader&gt;\""})
             QVERIFY2(xml.contains(QLatin1String(part)), part);
-        QCOMPARE(ReadAll(list), QStringLiteral("[Default Applications]\napplication/x-sumvelle=sumvelle.desktop;\n"
-                                               "text/plain=editor.desktop\n[Added Associations]\n"
-                                               "image/png=viewer.desktop;\n"));
-        for (const char* icon : {"scalable/apps/sumvelle.svg", "16x16/apps/sumvelle.png",
-                                 "256x256/apps/sumvelle.png", "48x48/mimetypes/application-x-sumvelle.png",
-                                 "scalable/mimetypes/application-x-sumvelle.svg"})
-            QVERIFY2(QFileInfo(r.dataDir + QStringLiteral("/icons/hicolor/") + QLatin1String(icon)).size() > 100,
+        QCOMPARE(ReadAll(list),
+                 QStringLiteral("[Default Applications]\napplication/x-sumvelle=sumvelle.desktop;\n"
+                                "text/plain=editor.desktop\n[Added Associations]\n"
+                                "image/png=viewer.desktop;\n"));
+        for (const char* icon :
+             {"scalable/apps/sumvelle.svg", "16x16/apps/sumvelle.png", "256x256/apps/sumvelle.png",
+              "48x48/mimetypes/application-x-sumvelle.png",
+              "scalable/mimetypes/application-x-sumvelle.svg"})
+            QVERIFY2(QFileInfo(r.dataDir + QStringLiteral("/icons/hicolor/") + QLatin1String(icon))
+                             .size() > 100,
                      icon);
         // The desktop's caches know the type where their tools are installed.
         const QString globs = r.dataDir + QStringLiteral("/mime/globs2");
-        if (QFileInfo::exists(globs)) QVERIFY(ReadAll(globs).contains(QStringLiteral("application/x-sumvelle:*.smvl")));
+        if (QFileInfo::exists(globs))
+            QVERIFY(ReadAll(globs).contains(QStringLiteral("application/x-sumvelle:*.smvl")));
 
         QVERIFY2(xdg::Unregister(r, &error), qPrintable(error));
         QVERIFY(!QFileInfo::exists(r.dataDir + QStringLiteral("/applications/sumvelle.desktop")));
         QVERIFY(!QFileInfo::exists(r.dataDir + QStringLiteral("/mime/packages/sumvelle.xml")));
-        QVERIFY(!QFileInfo::exists(r.dataDir + QStringLiteral("/icons/hicolor/16x16/apps/sumvelle.png")));
-        QCOMPARE(ReadAll(list), QStringLiteral("[Default Applications]\ntext/plain=editor.desktop\n"
-                                               "[Added Associations]\nimage/png=viewer.desktop;\n"));
-        if (QFileInfo::exists(globs)) QVERIFY(!ReadAll(globs).contains(QStringLiteral("x-sumvelle")));
+        QVERIFY(!QFileInfo::exists(r.dataDir +
+                                   QStringLiteral("/icons/hicolor/16x16/apps/sumvelle.png")));
+        QCOMPARE(ReadAll(list),
+                 QStringLiteral("[Default Applications]\ntext/plain=editor.desktop\n"
+                                "[Added Associations]\nimage/png=viewer.desktop;\n"));
+        if (QFileInfo::exists(globs))
+            QVERIFY(!ReadAll(globs).contains(QStringLiteral("x-sumvelle")));
     }
 
     void registrationFailureNamesWhatCouldNotBeWritten() {
@@ -210,7 +232,8 @@ private slots:
         p.start(QStringLiteral(SUMVELLE_APP), {QStringLiteral("-installadmin")});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
-        QVERIFY(QFileInfo::exists(xdg::DataHome() + QStringLiteral("/applications/sumvelle.desktop")));
+        QVERIFY(
+            QFileInfo::exists(xdg::DataHome() + QStringLiteral("/applications/sumvelle.desktop")));
         const QString folder = xdg::DataHome() + QStringLiteral("/applications");
         p.start(QStringLiteral(SUMVELLE_APP), {QStringLiteral("-uninstall")});
         QVERIFY(p.waitForFinished(60000));
@@ -255,7 +278,8 @@ private slots:
         QVERIFY(!pane->isVisible());
         QCOMPARE(f.docs.documents().size(), 1);
         QCOMPARE(f.docs.documents().first(), f.pad);
-        QVERIFY(ReadAll(CSumvelleDoc::ScratchpadPath()).contains(QStringLiteral("kept on the pad")));
+        QVERIFY(
+            ReadAll(CSumvelleDoc::ScratchpadPath()).contains(QStringLiteral("kept on the pad")));
         // "Show Sumvelle" brings it back; "Quit" really closes.
         QVERIFY(f.frame->OnCommand(ID_TRAY_SHOW));
         QVERIFY(f.frame->isVisible());
