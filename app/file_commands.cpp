@@ -91,8 +91,8 @@ void CMainFrame::ToggleOption(int id) {
         default:
             break;
     }
-    // The notification area, the autostart entry and the update details belong to
-    // the system integration; it follows the flipped setting.
+    // The update details and the window list belong to later services; they follow
+    // the command too.
     if (systemHandler) systemHandler(id);
 }
 

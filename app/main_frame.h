@@ -98,7 +98,7 @@ public:
     std::function<QColor(const QColor& initial)> colorDialog;  // invalid colour: cancelled
     std::function<void(int id)> printHandler;                  // 57607, 57608, 57609
     std::function<void()> aboutHandler;                        // 57664
-    std::function<void(int id)> systemHandler;                 // 32901, 32902, 338, 131
+    std::function<void(int id)> systemHandler;                 // after 32901, 32902, 338, 131
     std::function<void()> fitCustomButtons;                    // after show and resize
 
     // Called when a close was cancelled (the exit actions are dropped then).
