@@ -35,6 +35,12 @@ update-mime-database "$ROOT/mime" >/dev/null 2>&1 || fail "update-mime-database"
 grep -q 'application/x-sumvelle:\*\.smvl' "$ROOT/mime/globs2" || fail "no *.smvl glob"
 grep -q 'application/x-sumvelle:\*\.tvd' "$ROOT/mime/globs2" || fail "no *.tvd glob"
 grep -q 'QORCalculatorHeader' "$ROOT/mime/magic" || fail "no magic"
+if command -v gio >/dev/null; then
+  # Our own files start with a byte order mark; they are known by content too.
+  cp examples/household.smvl "$ROOT/noextension"
+  XDG_DATA_HOME="$ROOT" XDG_DATA_DIRS=/usr/share gio info -a standard::content-type "$ROOT/noextension" \
+    | grep -q 'application/x-sumvelle' || fail "a document without extension is not recognised"
+fi
 
 if [ "${1:-}" = "--install" ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$DEB" >/dev/null
