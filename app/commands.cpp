@@ -12,6 +12,7 @@
 #include "app/status_bar.h"
 #include "app/styles.h"
 #include "app/tab_groups.h"
+#include "app/tray_icon.h"
 #include "document/qt/doc_manager.h"
 #include "document/qt/sumvelle_doc.h"
 #include "engine/tape.h"
@@ -257,7 +258,7 @@ bool CMainFrame::IsCommandEnabled(int id, bool* checked) const {
             return true;
         case ID_OPTION_TRAY_ICON:
             check = c.ShowTrayIcon;
-            return true;
+            return CTrayIcon::IsAvailable();
         case ID_OPTION_RUN_AT_STARTUP:
             check = c.RunAtStartup;
             return true;
@@ -380,6 +381,7 @@ bool CMainFrame::OnCommand(int id) {
                 break;
             case ID_TRAY_SHOW:
                 BringToFront();
+                if (docs_.documents().isEmpty()) Activate(docs_.NewDocument());
                 break;
             case ID_TRAY_QUIT:
                 close();

@@ -11,6 +11,8 @@
 #include "app/commands.h"
 #include "app/main_frame.h"
 #include "app/sumvelle_app.h"
+#include "app/system_integration.h"
+#include "app/tray_icon.h"
 #include "document/qt/doc_manager.h"
 #include "document/qt/sumvelle_doc.h"
 #include "engine/tape.h"
@@ -77,10 +79,11 @@ void CMainFrame::ToggleOption(int id) {
     sv::CConfig& c = sv::Config();
     switch (id) {
         case ID_OPTION_TRAY_ICON:
-            c.ShowTrayIcon = !c.ShowTrayIcon;
+            tray_->ToggleShowTrayIcon();
             break;
         case ID_OPTION_RUN_AT_STARTUP:
-            c.RunAtStartup = !c.RunAtStartup;
+            // The check mark follows only what was written or removed.
+            desktop::SetRunAtStartup(!c.RunAtStartup);
             break;
         case ID_OPTION_CHECK_UPDATES:
             c.CheckForUpdates = !c.CheckForUpdates;
@@ -88,8 +91,8 @@ void CMainFrame::ToggleOption(int id) {
         default:
             break;
     }
-    // The notification area, the autostart entry and the update details belong to
-    // the system integration; it follows the flipped setting.
+    // The update details and the window list belong to later services; they follow
+    // the command too.
     if (systemHandler) systemHandler(id);
 }
 
@@ -125,6 +128,13 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
+    // The close box (a close from the window system) goes to the notification area
+    // while the icon is there; Quit, a later start's terminate and a restart close.
+    if (event->spontaneous() && tray_ && tray_->IsAdded() && CTrayIcon::IsAvailable()) {
+        event->ignore();
+        tray_->CloseWindowToTray();
+        return;
+    }
     if (!docs_.SaveAllModified()) {
         event->ignore();
         if (onCloseCancelled) onCloseCancelled();
@@ -136,6 +146,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     docs_.CloseAllDocuments();
     sv::Config().SaveAll();
     if (onClosing) onClosing();
+    if (tray_) tray_->OnFrameClosed();
     event->accept();
 }
 

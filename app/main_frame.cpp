@@ -18,6 +18,7 @@
 #include "app/status_bar.h"
 #include "app/styles.h"
 #include "app/tab_groups.h"
+#include "app/tray_icon.h"
 #include "document/qt/doc_manager.h"
 #include "document/qt/sumvelle_doc.h"
 #include "settings/config.h"
@@ -123,6 +124,9 @@ CMainFrame::CMainFrame(CDocManager& docs, bool trayArgument, QWidget* parent)
 
     for (CSumvelleDoc* doc : docs.documents()) OnDocumentAdded(doc);
     RestoreLayout();
+    // 7: the notification-area icon.
+    tray_ = new CTrayIcon(this);
+    if (trayArgument_ || sv::Config().ShowTrayIcon) tray_->Add();
     UpdateCaption();
     UpdateCommandUI();
 }

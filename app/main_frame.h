@@ -20,6 +20,7 @@ class CSumvelleDoc;
 class CSumvelleStatusBar;
 class CSumvelleView;
 class CTabGroups;
+class CTrayIcon;
 class QAction;
 class QDockWidget;
 class QFrame;
@@ -47,6 +48,7 @@ public:
     QDockWidget* pane(int controlId) const;
     QAction* action(int id) const { return actions_.value(id); }
     bool trayArgument() const { return trayArgument_; }
+    CTrayIcon* trayIcon() const { return tray_; }
 
     CChildFrame* activeChildFrame() const;
     CSumvelleDoc* activeDocument() const;
@@ -96,7 +98,7 @@ public:
     std::function<QColor(const QColor& initial)> colorDialog;  // invalid colour: cancelled
     std::function<void(int id)> printHandler;                  // 57607, 57608, 57609
     std::function<void()> aboutHandler;                        // 57664
-    std::function<void(int id)> systemHandler;                 // 32901, 32902, 338, 131
+    std::function<void(int id)> systemHandler;                 // after 32901, 32902, 338, 131
     std::function<void()> fitCustomButtons;                    // after show and resize
 
     // Called when a close was cancelled (the exit actions are dropped then).
@@ -144,6 +146,7 @@ private:
 
     CDocManager& docs_;
     bool trayArgument_ = false;
+    CTrayIcon* tray_ = nullptr;
     CRibbonBar* ribbon_ = nullptr;
     CSumvelleStatusBar* status_ = nullptr;
     CTabGroups* groups_ = nullptr;

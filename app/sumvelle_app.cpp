@@ -13,9 +13,12 @@
 #include "app/crash_handler.h"
 #include "app/single_instance.h"
 #include "app/main_frame.h"
+#include "app/system_integration.h"
+#include "app/tray_icon.h"
 #include "document/qt/doc_manager.h"
 #include "document/qt/sumvelle_doc.h"
 #include "platform/msgbox.h"
+#include "platform/xdg_desktop.h"
 #include "resources/string_table.h"
 #include "settings/config.h"
 #include "update/update_checker.h"
@@ -76,6 +79,8 @@ bool CSumvelleApp::InitInstance() {
     // 3, 4: settings.
     QCoreApplication::setOrganizationName(kCompany);
     QCoreApplication::setApplicationName(kProduct);
+    QGuiApplication::setWindowIcon(sv::xdg::ApplicationIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("sumvelle"));
     if (!sv::Config().Load()) {
         exitCode_ = sv::CConfig::ReportStoreFailure();
         return false;
@@ -93,9 +98,16 @@ bool CSumvelleApp::InitInstance() {
     // 12.
     ScratchpadEnabled = sv::Config().Scratchpad;
     // 14: switch actions end the start-up.
-    if (args.installAdmin || args.uninstall) return false;  // system registration lives elsewhere
+    if (args.installAdmin) {
+        exitCode_ = desktop::InstallAdmin();
+        return false;
+    }
     if (args.installUser) {
         sv::Config().ImportOlderSettings();
+        return false;
+    }
+    if (args.uninstall) {
+        exitCode_ = desktop::Uninstall();
         return false;
     }
     if (args.terminate) {
@@ -136,8 +148,8 @@ bool CSumvelleApp::InitInstance() {
     } else if (!ScratchpadEnabled) {
         docs_->NewDocument();
     }
-    // 20.
-    if (!args.tray) window_->show();
+    // 20: hidden only where the notification area can bring the window back.
+    if (!args.tray || !window_->trayIcon()->IsAdded()) window_->show();
     // 21: the Scratchpad's content, once the window is there.
     if (CSumvelleDoc* pad = docs_->scratchpad()) pad->LoadScratchpad();
     // A dump written by a crashed run is told once the program is up.

@@ -129,9 +129,13 @@ bool CDocManager::CloseDocument(CSumvelleDoc* doc) {
     return true;
 }
 
-void CDocManager::CloseAllDocuments() {
+void CDocManager::CloseAllDocuments(bool keepScratchpad) {
     const QList<CSumvelleDoc*> docs = docs_;
     for (CSumvelleDoc* doc : docs) {
+        if (keepScratchpad && doc->isScratchpad()) {
+            doc->SaveScratchpad();
+            continue;
+        }
         emit documentRemoving(doc);
         doc->OnCloseDocument();
         docs_.removeAll(doc);

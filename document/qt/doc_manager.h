@@ -42,7 +42,9 @@ public:
     // SaveModified, then removes the document; false when it stays open.
     bool CloseDocument(CSumvelleDoc* doc);
     // Final close of everything (after SaveAllModified): the Scratchpad writes its file.
-    void CloseAllDocuments();
+    // keepScratchpad: the window only goes to the notification area, so the
+    // Scratchpad is saved and stays open.
+    void CloseAllDocuments(bool keepScratchpad = false);
 
     QStringList recentFiles() const;
     void AddToRecentFiles(const QString& path);

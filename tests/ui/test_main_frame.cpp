@@ -22,6 +22,7 @@
 #include "app/status_bar.h"
 #include "app/styles.h"
 #include "app/tab_groups.h"
+#include "app/tray_icon.h"
 #include "document/qt/doc_manager.h"
 #include "document/qt/sumvelle_doc.h"
 #include "engine/tape.h"
@@ -279,8 +280,14 @@ const QList<CommandCase>& CommandCases() {
          [](Harness&) { return Expect(Config().TextColorVariable == 0x800000, "not reset"); }},
         {"english, no restart", ID_LANGUAGE_ENGLISH, {}, nullptr,
          [](Harness&) { return Expect(Config().Language == 9, "language not stored"); }, 1},
-        {"tray icon option", ID_OPTION_TRAY_ICON, {}, nullptr,
-         [](Harness&) { return Expect(Config().ShowTrayIcon, "not on"); }, 1},
+        {"tray icon option", ID_OPTION_TRAY_ICON, {},
+         [](Harness&) { CTrayIcon::availabilityHook = [] { return true; }; },
+         [](Harness&) {
+             const bool on = Config().ShowTrayIcon;
+             CTrayIcon::availabilityHook = nullptr;
+             Config().ShowTrayIcon = false;
+             return Expect(on, "not on");
+         }, 1},
         {"run at startup option", ID_OPTION_RUN_AT_STARTUP, {}, nullptr,
          [](Harness&) { return Expect(Config().RunAtStartup, "not on"); }, 1},
         {"update check option", ID_OPTION_CHECK_UPDATES, {}, nullptr,
