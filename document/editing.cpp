@@ -478,8 +478,7 @@ bool CanInsert(const Tape& tape, std::u16string_view text) {
 }
 
 void InsertAsText(Tape& tape, std::u16string_view text) {
-    const bool controlKey = text.size() == 1 && text[0] < u' ' && text[0] != u'\t' && text[0] != u'\n' &&
-                            text[0] != u'\r';
+    const bool controlKey = text.size() == 1 && text[0] < u' ' && text[0] != u'\n' && text[0] != u'\r';
     if (!controlKey) {
         InsertText(tape, text);
         return;
