@@ -468,17 +468,24 @@ bool CanInsert(const Tape& tape, std::u16string_view text) {
     if (text.size() == 1 && text[0] == 24 && !tape.HasSelection() && line->kind == LineKind::Separator &&
         tape.caretColumn >= Length(line))
         return false;
-    // The size limits of a document hold for typed and pasted text too (a tab
-    // may add four blanks; other control keys add nothing).
-    if (text.size() == 1 && text[0] < 32 && text[0] != 9) return true;
-    std::size_t run = 0;
-    std::size_t longest = 0;
-    for (const char16_t c : text) {
-        run = c == u'\r' || c == u'\n' ? 0 : run + (c == u'\t' ? 4 : 1);
-        longest = std::max(longest, run);
+    // The size limits of a document hold for pasted text too, so that what was
+    // pasted can be saved and read back; a single key is never refused for size.
+    if (text.size() == 1) return true;
+    std::size_t added = text.size();
+    for (const char16_t c : text) added += c == u'\t' ? 3 : 0;
+    return static_cast<std::size_t>(tape.LineCount()) + CountLines(text) - 1 <= kMaxDocumentLines &&
+           tape.TotalLength() + added <= kMaxInsertedLength;
+}
+
+void InsertAsText(Tape& tape, std::u16string_view text) {
+    const bool controlKey = text.size() == 1 && text[0] < u' ' && text[0] != u'\n' && text[0] != u'\r';
+    if (!controlKey) {
+        InsertText(tape, text);
+        return;
     }
-    return line->text.size() + longest <= kMaxLineLength &&
-           static_cast<std::size_t>(tape.LineCount()) + CountLines(text) - 1 <= kMaxDocumentLines;
+    if (tape.lines.empty()) tape.InsertLine(0, {});
+    tape.SetCaret(tape.caretLine, tape.caretColumn);
+    NormalInsert(tape, text);
 }
 
 void InsertText(Tape& tape, std::u16string_view text) {

@@ -14,6 +14,9 @@ namespace sv {
 // A single character is a key: 8 Backspace, 9 Tab, 10 or 13 Enter, 24 Delete;
 // any other character is typed. A longer text is inserted as lines.
 void InsertText(Tape& tape, std::u16string_view text);
+// The same for text that stands for itself (a file's body, an undo snapshot): a
+// lone control character becomes the line's text rather than a key.
+void InsertAsText(Tape& tape, std::u16string_view text);
 // Test hook: a multi-line insertion puts each line into the tape only when it is
 // read (slow on long texts): the reference that the bulk insertion must match.
 void SetStepwiseInsertion(bool on);

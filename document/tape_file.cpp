@@ -51,6 +51,32 @@ TextEncoding DefaultEncoding(FileType type) {
     }
 }
 
+// A separator that is a digit, a sign of an expression, a letter or a control
+// character would change what every number means: such a value is ignored (0
+// stands for a value the file does not give). A usable decimal separator is
+// always taken; when the file names no thousands separator and its decimal
+// separator is the tape's thousands separator, the two trade places. A pair
+// that would still use one character for both is ignored as a whole.
+void ApplySeparators(Tape& tape, char16_t decimal, char16_t thousands) {
+    auto usable = [](char16_t c) {
+        return c >= 0x20 && !(c >= u'0' && c <= u'9') && !IsNameStartChar(c) &&
+               std::u16string_view(u"+-*/^%=();|?").find(c) == std::u16string_view::npos;
+    };
+    const bool decimalGiven = usable(decimal);
+    const bool thousandsGiven = usable(thousands);
+    char16_t newThousands = thousandsGiven ? thousands : tape.thousandsSeparator;
+    char16_t newDecimal = tape.decimalSeparator;
+    if (decimalGiven && decimal != newThousands) {
+        newDecimal = decimal;
+    } else if (decimalGiven && !thousandsGiven) {
+        newDecimal = decimal;
+        newThousands = tape.decimalSeparator;
+    }
+    if (newDecimal == newThousands) return;
+    tape.decimalSeparator = newDecimal;
+    tape.thousandsSeparator = newThousands;
+}
+
 // The earlier product kept its settings in a first line of fixed form: the
 // characters at 45, 46 and 47 are decimal separator, thousands separator and
 // decimals. Only characters before the line's end are read, so a short line can
@@ -60,8 +86,7 @@ void ApplyConfigLine(std::u16string& text, Tape& tape) {
         std::u16string_view(text).substr(0, kConfigPrefix.size()) != kConfigPrefix)
         return;
     const size_t end = std::min(text.find_first_of(u"\r\n", kConfigPrefix.size()), text.size());
-    if (end > 45) tape.decimalSeparator = text[45];
-    if (end > 46) tape.thousandsSeparator = text[46];
+    ApplySeparators(tape, end > 45 ? text[45] : char16_t{0}, end > 46 ? text[46] : char16_t{0});
     if (end > 47 && text[47] >= u'0' && text[47] <= u'8') tape.decimals = text[47] - u'0';
     size_t cut = end;
     if (cut < text.size()) {
@@ -101,23 +126,11 @@ void ParseHeader(TapeFile& file, Tape& tape) {
     }
     text.erase(0, pos);
 
-    // A separator that is a digit, a sign of an expression, a letter or a control
-    // character would change what every number means: such a value is ignored,
-    // and so is a pair that would use one character for both.
-    auto usable = [](char16_t c) {
-        return c >= 0x20 && !(c >= u'0' && c <= u'9') && !IsNameStartChar(c) &&
-               std::u16string_view(u"+-*/^%=();|?").find(c) == std::u16string_view::npos;
+    auto first = [&](const char16_t* key) {
+        const auto it = headerMap.find(key);
+        return it == headerMap.end() ? char16_t{0} : it->second[0];
     };
-    char16_t decimal = tape.decimalSeparator;
-    char16_t thousands = tape.thousandsSeparator;
-    if (auto it = headerMap.find(u"DECSEP"); it != headerMap.end() && usable(it->second[0]))
-        decimal = it->second[0];
-    if (auto it = headerMap.find(u"THOUSEP"); it != headerMap.end() && usable(it->second[0]))
-        thousands = it->second[0];
-    if (decimal != thousands) {
-        tape.decimalSeparator = decimal;
-        tape.thousandsSeparator = thousands;
-    }
+    ApplySeparators(tape, first(u"DECSEP"), first(u"THOUSEP"));
     if (auto it = headerMap.find(u"DECIMALS"); it != headerMap.end()) {
         const int d = ReadInt(it->second);
         if (d >= 0 && d <= 8) tape.decimals = d;
@@ -425,23 +438,14 @@ bool LoadTapeWith(Tape& tape, TapeFile& file, UndoHistory* undo, const std::func
         file.lastError = "more than " + std::to_string(kMaxDocumentLines) + " lines";
         return false;
     }
-    std::size_t run = 0;
-    for (const char16_t c : file.text) {
-        run = c == u'\r' || c == u'\n' ? 0 : run + 1;
-        if (run <= kMaxLineLength) continue;
-        restore();
-        file.Close();
-        file.text.clear();
-        file.lastError = "a line longer than " + std::to_string(kMaxLineLength) + " characters";
-        return false;
-    }
     const std::u16string text = std::move(file.text);
     file.text.clear();
 
+    // The mode first: the empty line that Clear leaves is read in it.
+    if (!file.Has(u"TXTMODE")) tape.calculatorMode = file.fileType != FileType::PlainText;
     tape.Clear(true);
     if (undo) undo->Reset();
-    if (!file.Has(u"TXTMODE")) tape.calculatorMode = file.fileType != FileType::PlainText;
-    if (!text.empty()) InsertText(tape, text);
+    if (!text.empty()) InsertAsText(tape, text);
 
     if (tape.calculatorMode) {
         const TapeLine* current = tape.CurrentLine();

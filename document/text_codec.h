@@ -16,9 +16,11 @@ inline constexpr std::size_t kMaxDocumentBytes = std::size_t{256} << 20;
 // Most lines a tape takes from a file: each line costs a few hundred bytes once
 // tokenised, so ten million empty lines would take gigabytes.
 inline constexpr std::size_t kMaxDocumentLines = 2'000'000;
-// Longest line (UTF-16 units) that a load or an insertion produces: every key on a
-// line reads the whole line again, and a tape line is rarely a hundred long.
-inline constexpr std::size_t kMaxLineLength = 100'000;
+// Most characters (UTF-16 units) that a paste or other insertion may bring a
+// document to: at up to three bytes a character in the file, plus line breaks and
+// the header, what was pasted saves to a file that opens again. A single line
+// has no limit of its own.
+inline constexpr std::size_t kMaxInsertedLength = kMaxDocumentBytes / 4;
 
 // Lines of a text as the tape counts them: CR LF and LF CR are one break.
 std::size_t CountLines(std::u16string_view text);

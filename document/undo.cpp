@@ -136,14 +136,7 @@ UndoSnapshot UndoHistory::Take() {
 void UndoHistory::Restore(const UndoSnapshot& s) {
     const std::u16string text = s.Text();
     owner_.Clear(true);
-    if (text.size() == 1 && text[0] < u' ' && text[0] != u'\n' && text[0] != u'\r') {
-        // A lone control character would be taken as a key (Tab, Backspace,
-        // Delete) rather than restored as the line's text.
-        owner_.InsertLine(0, text);
-        owner_.RemoveLine(1);
-    } else if (!text.empty()) {
-        InsertText(owner_, text);
-    }
+    if (!text.empty()) InsertAsText(owner_, text);
     // The caret goes back before the recomputation, which then leaves the caret
     // line as it was typed (no layout), so the caret keeps its place in the text.
     owner_.SetCaret(0, 0);

@@ -97,6 +97,8 @@ int Tape::LongestLength() const {
     return longest_;
 }
 
+std::size_t Tape::TotalLength() const { return total_; }
+
 void Tape::NoteTextChanged(int index) {
     if (journal.all || index < 0 || index >= journal.movedFrom) return;
     // Past this many lines a full copy is as cheap as the bookkeeping.

@@ -172,6 +172,7 @@ public:
     std::u16string GetText(std::u16string_view separator) const;
     TapeLine* LongestLine() const;
     int LongestLength() const;  // kept up to date per change, not by a walk per key
+    std::size_t TotalLength() const;  // characters of all lines, kept the same way
     // Inserts a line (retokenised) at index; returns it.
     TapeLine* InsertLine(int index, std::u16string text);
     void RemoveLine(int index);  // keeps one line at least
@@ -232,6 +233,7 @@ private:
     friend class TapeLine;
     mutable int longest_ = 0;
     mutable bool longestKnown_ = true;
+    std::size_t total_ = 0;
 };
 
 // --- tokenizer.cpp ---

@@ -359,6 +359,7 @@ TapeLine::TapeLine(Tape* owner, std::u16string t)
     : tape(owner), text(std::move(t)), value(ZeroValue()) {}
 
 TapeLine::~TapeLine() {
+    if (tape) tape->total_ -= static_cast<std::size_t>(knownLength);
     if (tape && tape->longestKnown_ && knownLength == tape->longest_) tape->longestKnown_ = false;
     if (!variable) return;
     if (tape && !tape->clearing) {
@@ -437,6 +438,7 @@ void TapeLine::TextChanged() {
         else if (knownLength == tape->longest_)
             tape->longestKnown_ = false;  // it was the longest; find the next one when asked
     }
+    tape->total_ += static_cast<std::size_t>(length) - static_cast<std::size_t>(knownLength);
     knownLength = length;
     // Lines below a move are copied anyway; no index lookup for them.
     if (!tape->journal.all && tape->journal.movedFrom > 0) {

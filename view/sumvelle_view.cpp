@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QToolTip>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "document/editing.h"
@@ -217,7 +218,10 @@ void CSumvelleView::ApplyScrollSizes() {
     if (!doc_ || !fonts_.IsMeasured()) return;
     const sv::Tape& t = doc_->tape();
     const ViewMargins& m = *margins_;
-    const int width = longestLength_ * fonts_.charWidth + m.left + m.right;
+    // A line may be as long as a file may be big: the pixel width saturates
+    // rather than overflowing.
+    const int width = static_cast<int>(std::min<long long>(
+        static_cast<long long>(longestLength_) * fonts_.charWidth + m.left + m.right, INT_MAX / 2));
     const int height = t.LineCount() * fonts_.lineHeight + m.top + m.bottom;
     if (width == totalWidth_ && height == totalHeight_) return;
     totalWidth_ = width;

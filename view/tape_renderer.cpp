@@ -401,7 +401,9 @@ void DrawLineTokens(QPainter& p, const sv::Tape& tape, int index, int x, int y,
                 }
             }
         }
-        x += n * cw;
+        // Past the visible columns the loop ends; saturate so that one huge
+        // token cannot overflow the position.
+        x = static_cast<int>(std::min<long long>(x + static_cast<long long>(n) * cw, INT_MAX / 2));
         c += n;
     }
 }

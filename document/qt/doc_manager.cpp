@@ -77,8 +77,15 @@ QString CDocManager::AskFileName(bool save, CSumvelleDoc* doc) {
     if (fileNameHook) return fileNameHook(save, doc);
     const QString filter = QString::fromStdU16String(sv::strings::Get(kTextFileFilter));
     // The proposed name is always empty.
-    return save ? QFileDialog::getSaveFileName(dialogParent, QString(), QString(), filter)
-                : QFileDialog::getOpenFileName(dialogParent, QString(), QString(), filter);
+    QFileDialog dialog(dialogParent, QString(), QString(), filter);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // A bare name keeps a calculator a calculator: without an extension the
+    // file would be plain text.
+    if (save && doc && doc->tape().calculatorMode) dialog.setDefaultSuffix(QStringLiteral("smvl"));
+    const bool accepted = fileDialogHook ? fileDialogHook(dialog) : dialog.exec() == QDialog::Accepted;
+    const QStringList files = accepted ? dialog.selectedFiles() : QStringList();
+    return files.isEmpty() ? QString() : files.first();
 }
 
 CSumvelleDoc* CDocManager::FileOpen() {

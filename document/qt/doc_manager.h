@@ -10,6 +10,7 @@
 #include <functional>
 
 class CSumvelleDoc;
+class QFileDialog;
 class QWidget;
 
 class CDocManager : public QObject {
@@ -52,6 +53,9 @@ public:
     // File-name prompt, replaced by tests; an empty result means cancelled.
     // Default: QFileDialog with an empty proposed name.
     std::function<QString(bool save, CSumvelleDoc* doc)> fileNameHook;
+    // Answers the real file dialog in place of showing it (tests): fills it in as
+    // a user would and returns true for OK, false for Cancel.
+    std::function<bool(QFileDialog& dialog)> fileDialogHook;
     QWidget* dialogParent = nullptr;
 
 signals:

@@ -201,18 +201,20 @@ bool CSumvelleDoc::OnSaveDocument(const QString& path) {
         FileState(file).RestoreTo(copy);
         ok = copy.SaveAs(target, sv::TapeFile::NewUuid());
     } else {
+        // The mode that the new file type means is taken before the write, so
+        // that the header records the mode the user sees afterwards.
         FileState before(file);
-        const sv::FileType oldType = file.fileType;
+        sv::Tape& tape = editor_->tape();
+        const sv::FileType newType = sv::TapeFile::ClassifyPath({}, target);
+        const bool calculator = newType != sv::FileType::PlainText;
+        const bool switchMode = newType != file.fileType && tape.calculatorMode != calculator;
+        if (switchMode) tape.SetCalculatorMode(calculator);
         ok = file.SaveAs(target, sv::TapeFile::NewUuid());
         if (!ok) {
             before.RestoreTo(file);
-        } else if (file.fileType != oldType) {
-            const bool calculator = file.fileType != sv::FileType::PlainText;
-            if (editor_->tape().calculatorMode != calculator) {
-                editor_->tape().SetCalculatorMode(calculator);
-                emit updated(kHintChanged);
-            }
+            if (switchMode) tape.SetCalculatorMode(!calculator);
         }
+        if (switchMode) emit updated(kHintChanged);
     }
     if (!ok) {
         ShowError(WithReason(Fill(kTextFailedToSave, QDir::toNativeSeparators(path)), file.lastError));

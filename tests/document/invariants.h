@@ -71,6 +71,10 @@ inline std::string CheckTapeInvariants(Tape& tape, bool asLoaded = false, int un
     if (tape.LongestLength() != static_cast<int>(longest->text.size()))
         return "longest line kept as " + std::to_string(tape.LongestLength()) + ", is " +
                std::to_string(longest->text.size());
+    std::size_t total = 0;
+    for (int i = 0; i < tape.LineCount(); ++i) total += tape.Line(i)->text.size();
+    if (tape.TotalLength() != total)
+        return "length kept as " + std::to_string(tape.TotalLength()) + ", is " + std::to_string(total);
     if (tape.selectionAnchor.line >= 0 && (!inside(tape.selectionAnchor) || !inside(tape.selectionEnd)))
         return "selection outside the text";
     if (!tape.calculatorMode) return {};

@@ -102,62 +102,76 @@ protected:
     std::vector<std::string> created_;
 };
 
-TEST_F(HostileFiles, LinesUpToTheLimitLoadAndLongerOnesAreRefusedWithAReason) {
+TEST_F(HostileFiles, NoLineIsTooLongToLoadAndWhatIsSavedLoadsAgain) {
     struct Case {
         const char* id;
         std::string bytes;
-        bool loads;
     };
-    const std::string atLimit(kMaxLineLength, 'x');
+    const std::string longLine(150'000, 'x');
+    std::string longCalculation;
+    for (int i = 0; i < 50'000; ++i) longCalculation += "+1";
     const std::vector<Case> cases = {
-        {"at_limit", " + 1\n" + atLimit + "\n + 2", true},
-        {"one_over", " + 1\n" + atLimit + "x\n + 2", false},
-        {"utf16_one_over", "\xFF\xFE" + std::string(2 * kMaxLineLength + 2, 'x'), false},
-        {"utf16_odd_byte_count", "\xFF\xFE" + std::string(2 * kMaxLineLength + 1, 'x'), true},
+        {"long_line.txt", " + 1\n" + longLine + "\n + 2"},
+        {"long_line.smvl", " + 1\n" + longLine + "\n + 2"},
+        {"long_calculation.smvl", longCalculation + "\n+2\n"},
+        {"utf16_odd_byte_count.txt", "\xFF\xFE" + std::string(2 * longLine.size() + 1, 'x')},
     };
     for (const Case& c : cases) {
-        const std::string path = Write(std::string(c.id) + ".txt", c.bytes);
+        const std::string path = Write(c.id, c.bytes);
         Editor editor;
-        editor.TypeText(u"kept");
-        EXPECT_EQ(editor.Load(path), c.loads) << c.id;
-        if (c.loads) continue;
-        EXPECT_NE(editor.file().lastError.find("a line longer than 100000 characters"), std::string::npos)
-            << c.id << ": " << editor.file().lastError;
-        EXPECT_EQ(editor.tape().GetText(u"\n"), u"kept") << c.id;  // a refused load changes nothing
-        EXPECT_FALSE(editor.file().IsOpen()) << c.id;
+        ASSERT_TRUE(editor.Load(path)) << c.id << ": " << editor.file().lastError;
+        EXPECT_EQ(testing::CheckTapeInvariants(editor.tape(), true), "") << c.id;
+        const std::u16string text = editor.tape().GetText(u"\n");
+        ASSERT_TRUE(editor.file().Save()) << c.id;
+        Editor reloaded;
+        ASSERT_TRUE(reloaded.Load(path)) << c.id << ": " << reloaded.file().lastError;
+        EXPECT_TRUE(reloaded.tape().GetText(u"\n") == text) << c.id;
     }
 }
 
-TEST_F(HostileFiles, A200MegabyteFileWithoutLineBreaksIsRefused) {
+TEST_F(HostileFiles, AVeryLongLineLoadsAndTakesKeys) {
 #if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
-    // A minute of byte loops in an instrumented build; the case above covers the
-    // same refusal there, the Release run covers the size.
+    // Seconds of byte loops in an instrumented build; the case above covers the
+    // same paths there, the Release run covers the size.
     GTEST_SKIP() << "Release builds only";
 #endif
-    const std::string path = Path("big.txt");
-    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, off_t{200} << 20), 0);  // sparse: 200 MiB of zero bytes
-    ::close(fd);
-    Editor editor;
-    EXPECT_FALSE(editor.Load(path));
-    EXPECT_NE(editor.file().lastError.find("a line longer than"), std::string::npos) << editor.file().lastError;
-    EXPECT_EQ(editor.tape().LineCount(), 1);
+    // Twenty million characters: anything quadratic in a line's length would
+    // not finish.
+    for (const char* name : {"long.txt", "long.smvl"}) {
+        const std::string path = Write(name, std::string(20'000'000, 'x') + "\n");
+        Editor editor;
+        ASSERT_TRUE(editor.Load(path)) << name << ": " << editor.file().lastError;
+        ASSERT_TRUE(testing::RunKeys(editor, "{End}y{Home}z{Del}")) << name;
+        EXPECT_EQ(editor.tape().Line(0)->text.size(), 20'000'001u) << name;
+        ASSERT_TRUE(editor.file().Save()) << name;
+        Editor reloaded;
+        ASSERT_TRUE(reloaded.Load(path)) << name;
+        EXPECT_EQ(reloaded.tape().Line(0)->text.size(), 20'000'001u) << name;
+    }
 }
 
-TEST(Limits, TypingAndPastingStopAtTheLineLimit) {
+// What can be typed can be saved and read back: joining long lines, typing on
+// them and pasting are not refused for a line's length, only for the size of the
+// whole document.
+TEST_F(HostileFiles, TypedLongLinesSaveAndLoadAgainAndPastesStopAtTheDocumentLimit) {
     Editor editor;
     int beeps = 0;
     editor.onBeep = [&] { ++beeps; };
-    ASSERT_TRUE(editor.TypeText(std::u16string(kMaxLineLength - 1, u'x')));
+    ASSERT_TRUE(editor.TypeText(std::u16string(99'999, u'x')));
+    ASSERT_TRUE(testing::RunKeys(editor, "\nabcde{Home}{BS}"));
     EXPECT_TRUE(editor.Char(u'y'));
-    EXPECT_FALSE(editor.Char(u'z'));
-    EXPECT_FALSE(editor.TypeText(u"ab\ncd"));
-    EXPECT_EQ(beeps, 2);
-    EXPECT_TRUE(editor.KeyDown(Key::Enter));
-    EXPECT_TRUE(editor.TypeText(u"ab\ncd"));
-    EXPECT_EQ(editor.tape().Line(0)->text.size(), kMaxLineLength);
-    EXPECT_EQ(editor.tape().LineCount(), 3);
+    EXPECT_TRUE(editor.TypeText(std::u16string(100'000, u'z') + u"\nnext"));
+    EXPECT_EQ(editor.tape().Line(0)->text.size(), 200'000u);
+    const std::string path = Path("typed.txt");
+    ASSERT_TRUE(editor.file().SaveAs(path, u"")) << editor.file().lastError;
+    Editor reloaded;
+    ASSERT_TRUE(reloaded.Load(path)) << reloaded.file().lastError;
+    EXPECT_TRUE(reloaded.tape().GetText(u"\n") == editor.tape().GetText(u"\n"));
+
+    const std::u16string before = editor.tape().GetText(u"\n");
+    EXPECT_FALSE(editor.TypeText(std::u16string(kMaxInsertedLength, u'w')));
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(editor.tape().GetText(u"\n") == before);
 }
 
 // A text saved without a byte order mark must not read back differently: its

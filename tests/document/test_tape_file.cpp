@@ -210,8 +210,51 @@ TEST(TapeFileHeader, EarlierProductsConfigurationLine) {
     TapeFile shortFile(shortTape);
     ASSERT_TRUE(shortFile.Load(kFixtures + "config_line_short.tvd"));
     EXPECT_EQ(shortTape.decimalSeparator, u',');
-    EXPECT_EQ(shortTape.thousandsSeparator, u',');  // a line break is never a separator
+    // A line break is never a separator; the tape's thousands separator makes
+    // room for the file's decimal separator.
+    EXPECT_EQ(shortTape.thousandsSeparator, u'.');
     EXPECT_EQ(shortTape.decimals, 2);
+}
+
+TEST(TapeFileHeader, AUsableDecimalSeparatorOfTheFileIsHonoured) {
+    struct Case {
+        const char* id;
+        const char* name;
+        std::string bytes;
+        char16_t decimal;  // the tape's (the system's) separators
+        char16_t thousands;
+        std::vector<const char*> values;  // the lines' values after the load
+    };
+    const std::string head = "<QORCalculatorHeader>\n";
+    const std::string tail = "</QORCalculatorHeader>\n";
+    const std::string config = "# Tovrine Config Line. Do not edit! Config: ";
+    const std::vector<Case> cases = {
+        {"decimal_only_comma", "a.smvl", head + "DECSEP=,\n" + tail + "+1,5\n+2,25\n", u'.', u',', {"1.5", "2.25"}},
+        {"decimal_only_period", "a.smvl", head + "DECSEP=.\n" + tail + "+1.5\n+2.25\n", u',', u'.', {"1.5", "2.25"}},
+        {"both_given", "a.smvl", head + "DECSEP=,\nTHOUSEP=.\n" + tail + "+1.000,5\n+2\n", u'.', u',',
+         {"1000.5", "2"}},
+        {"one_character_for_both", "a.smvl", head + "DECSEP=,\nTHOUSEP=,\n" + tail + "+1.5\n+2\n", u'.', u',',
+         {"1.5", "2"}},
+        {"digit_as_decimal", "a.smvl", head + "DECSEP=6\n" + tail + "+1.5\n+2\n", u'.', u',', {"1.5", "2"}},
+        {"config_digit_as_decimal", "a.tvd", config + "X1,2\n+100\n+2", u'.', u',', {"100", "2"}},
+        {"config_letter_as_thousands", "a.tvd", config + "X,a2\n+1,5\n+2", u'.', u',', {"1.5", "2"}},
+    };
+    char dir[] = "/tmp/sv-seps-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    for (const Case& c : cases) {
+        const std::string path = std::string(dir) + "/" + c.name;
+        WriteAll(path, c.bytes);
+        Tape tape(c.decimal, c.thousands);
+        TapeFile file(tape);
+        ASSERT_TRUE(LoadTape(tape, file, nullptr, path)) << c.id;
+        EXPECT_EQ(tape.decimalSeparator, c.decimal) << c.id;  // shown with the tape's own
+        ASSERT_GE(tape.LineCount(), static_cast<int>(c.values.size())) << c.id;
+        for (size_t i = 0; i < c.values.size(); ++i)
+            EXPECT_TRUE(tape.Line(static_cast<int>(i))->value.NumericEquals(DecimalValue::FromAscii(c.values[i])))
+                << c.id << " line " << i << ": " << tape.Line(static_cast<int>(i))->value.ToAscii();
+        ::unlink(path.c_str());
+    }
+    ::rmdir(dir);
 }
 
 TEST(TapeFileHeader, NewerConfigurationVersionIsRefusedAndChangesNothing) {
@@ -283,6 +326,34 @@ TEST_F(TempDir, TextTheAnsiPageLacksIsSavedAsUtf8WithMark) {
     TapeFile file(tape);
     ASSERT_TRUE(file.Load(path));
     EXPECT_EQ(file.text.substr(0, 5), u"\u221E \u2211\r\n");
+}
+
+TEST_F(TempDir, ShortAndEmptyFilesAreReadAsText) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::u16string text;
+        LineKind kind;
+    };
+    const std::vector<Case> cases = {
+        {"bel.txt", "\x07", u"\x07", LineKind::Unparsed},
+        {"backspace.txt", "\x08", u"\x08", LineKind::Unparsed},
+        {"delete.smvl", "\x18", u"\x18", LineKind::Text},
+        {"empty.txt", "", u"", LineKind::Unparsed},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir_ + "/" + c.name;
+        WriteAll(path, c.bytes);
+        Document doc;
+        ASSERT_TRUE(doc.Load(path)) << c.name;
+        EXPECT_EQ(doc.tape.GetText(u"\n"), c.text) << c.name;
+        EXPECT_EQ(doc.tape.Line(0)->kind, c.kind) << c.name;
+        const std::string copy = dir_ + "/copy-" + c.name;
+        ASSERT_TRUE(doc.file.SaveAs(copy, TapeFile::NewUuid())) << c.name;
+        Document again;
+        ASSERT_TRUE(again.Load(copy)) << c.name;
+        EXPECT_EQ(again.tape.GetText(u"\n"), c.text) << c.name;
+    }
 }
 
 // ---- hostile and refused input ----

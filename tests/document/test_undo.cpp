@@ -10,6 +10,7 @@
 #include "document/editor.h"
 #include "document/undo.h"
 #include "engine/tape.h"
+#include "key_script.h"
 
 namespace sv {
 namespace {
@@ -56,6 +57,30 @@ TEST(Undo, EditorClearsTheModifiedMarkWhenTheLastStepIsUndone) {
     EXPECT_FALSE(editor.modified);
     EXPECT_EQ(editor.tape().GetText(u"\n"), u"");
     EXPECT_FALSE(editor.undo().CanUndo());
+}
+
+TEST(Undo, AVariableShortcutIsOneStep) {
+    struct Case {
+        const char* id;
+        const char* setup;
+        const char* shortcut;
+    };
+    for (const Case& c : {Case{"names_the_result", "1+2\n", "{C-1}"},
+                          Case{"inserts_the_name_below", "1+2\n{Up}{End}{C-1}{Down}", "{C-1}"}}) {
+        Editor editor;
+        ASSERT_TRUE(testing::RunKeys(editor, c.setup)) << c.id;
+        const std::u16string before = editor.tape().GetText(u"\n");
+        const Cursor caret = editor.tape().Caret();
+        ASSERT_TRUE(testing::RunKeys(editor, c.shortcut)) << c.id;
+        const std::u16string after = editor.tape().GetText(u"\n");
+        ASSERT_NE(after, before) << c.id;
+        editor.Undo();
+        EXPECT_EQ(editor.tape().GetText(u"\n"), before) << c.id;
+        EXPECT_EQ(editor.tape().Caret(), caret) << c.id;
+        editor.Redo();
+        EXPECT_EQ(editor.tape().GetText(u"\n"), after) << c.id;
+        EXPECT_NE(editor.tape().FindVariable(u"m1"), nullptr) << c.id;
+    }
 }
 
 TEST(Undo, ANewEditDiscardsTheRedoSteps) {

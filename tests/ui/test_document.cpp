@@ -1,6 +1,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QRegularExpression>
@@ -95,6 +96,48 @@ private slots:
         QVERIFY(doc->OnSaveDocument(txt));
         QVERIFY(!ReadAll(txt).contains("<QORCalculatorHeader>"));
         QVERIFY(!doc->tape().calculatorMode);
+    }
+
+    void saveDialogNameDecidesTheModeThatTheHeaderRecords() {
+        CDocManager docs;
+        CSumvelleDoc* doc = docs.NewDocument();
+        QVERIFY(doc && doc->tape().calculatorMode);
+        QVERIFY(doc->TypeText(QStringLiteral("1+2")));
+        // The user types a name into the real dialog and presses Enter.
+        auto answer = [&](const QString& name) {
+            docs.fileDialogHook = [this, name](QFileDialog& dialog) {
+                dialog.setOption(QFileDialog::DontUseNativeDialog);
+                dialog.setDirectory(dir.path());
+                dialog.selectFile(name);
+                return true;
+            };
+        };
+        struct Step {
+            QString typed;
+            QString saved;  // the file written
+            bool calculator;
+        };
+        const Step steps[] = {
+            {QStringLiteral("budget"), QStringLiteral("budget.smvl"), true},  // a bare name stays a tape
+            {QStringLiteral("notes.txt"), QStringLiteral("notes.txt"), false},
+            {QStringLiteral("plain"), QStringLiteral("plain"), false},  // text stays text
+            {QStringLiteral("plain.smvl"), QStringLiteral("plain.smvl"), true},
+        };
+        for (const Step& step : steps) {
+            answer(step.typed);
+            QVERIFY2(docs.SaveAs(doc), qPrintable(step.typed));
+            const QString path = TempPath(step.saved);
+            QCOMPARE(doc->pathName(), path);
+            QCOMPARE(doc->tape().calculatorMode, step.calculator);
+            const QByteArray bytes = ReadAll(path);
+            QCOMPARE(bytes.contains("<QORCalculatorHeader>"), step.saved.endsWith(QStringLiteral(".smvl")));
+            if (step.calculator) QVERIFY2(bytes.contains("\nTXTMODE=0\n"), bytes.constData());
+            CDocManager other;
+            CSumvelleDoc* reopened = other.OpenDocumentFile(path, false);
+            QVERIFY(reopened);
+            QCOMPARE(reopened->tape().calculatorMode, step.calculator);
+        }
+        QVERIFY(!QFile::exists(TempPath(QStringLiteral("budget"))));
     }
 
     void saveAsPathOfAnotherOpenDocumentShows1052AndWritesNothing() {

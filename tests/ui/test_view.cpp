@@ -105,13 +105,24 @@ private slots:
         QCOMPARE(h.view->verticalScrollBar()->value(), 0);
     }
 
+    void keypadDecimalKeyTypesTheTapesSeparator_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QChar>("decimal");
+        QTest::newRow("period key, comma tape") << int(Qt::Key_Period) << QChar(u',');
+        QTest::newRow("period key, period tape") << int(Qt::Key_Period) << QChar(u'.');
+        QTest::newRow("comma key, comma tape") << int(Qt::Key_Comma) << QChar(u',');
+        QTest::newRow("comma key, period tape") << int(Qt::Key_Comma) << QChar(u'.');
+    }
     void keypadDecimalKeyTypesTheTapesSeparator() {
+        QFETCH(int, key);
+        QFETCH(QChar, decimal);
         ViewHarness h;
-        h.tape().ChangeSeparators(u',', u'.');
+        if (decimal == u',') h.tape().ChangeSeparators(u',', u'.');
         h.Type(QStringLiteral("+1"));
-        QTest::keyClick(h.view.get(), Qt::Key_Period, Qt::KeypadModifier);
+        QTest::keyClick(h.view.get(), Qt::Key(key), Qt::KeypadModifier);
         h.Type(QStringLiteral("5"));
-        QVERIFY2(h.LineText(0).contains(QStringLiteral("1,5")), qPrintable(h.LineText(0)));
+        const QString expected = QStringLiteral("1") + decimal + QStringLiteral("5");
+        QVERIFY2(h.LineText(0).contains(expected), qPrintable(h.LineText(0)));
     }
 
     void rightClickKeepsASelectionItHits() {
