@@ -13,6 +13,7 @@
 
 #include "app/app_version.h"
 #include "app/crash_handler.h"
+#include "app/instance_inbox.h"
 #include "app/single_instance.h"
 #include "app/sumvelle_app.h"
 #include "app/sumvelle_args.h"
@@ -251,6 +252,44 @@ private slots:
         QFile v(victim);
         QVERIFY(v.open(QIODevice::ReadOnly));
         QCOMPARE(v.readAll(), QByteArray("keep"));
+    }
+
+    // Failures of handed-over files join one box; what arrives while it is shown
+    // waits for it to close instead of stacking a second box on top.
+    void handedOverErrorsJoinOneBoxAtATime() {
+        QTemporaryDir dir;
+        CDocManager docs;
+        InstanceInbox inbox(docs);
+        auto folder = [&](int i) {
+            const QString path = dir.filePath(QStringLiteral("f%1").arg(i));
+            QDir().mkpath(path);
+            return path;
+        };
+        int open = 0, deepest = 0;
+        QStringList texts;
+        const MsgBoxHook previous = CMsgBox::SetHook([&](const MsgBoxRequest& request) {
+            deepest = std::max(deepest, ++open);
+            texts << request.text;
+            if (texts.size() == 1) {
+                for (int i = 10; i < 13; ++i) inbox.Post(folder(i));
+                QTest::qWait(100);  // the event loop of a box on screen
+            }
+            --open;
+            return IDOK;
+        });
+        for (int i = 0; i < 8; ++i) inbox.Post(folder(i));
+        inbox.Post(folder(0));                          // already waiting
+        inbox.Post(QStringLiteral("relative/path"));  // names nothing
+        const bool done = QTest::qWaitFor([&] { return texts.size() >= 2 && inbox.queued() == 0; }, 5000);
+        QTest::qWait(50);
+        CMsgBox::SetHook(previous);
+        QVERIFY(done);
+        QCOMPARE(deepest, 1);
+        QCOMPARE(texts.size(), 2);
+        QCOMPARE(texts[0].count(QStringLiteral("it is a folder")), InstanceInbox::kMaxErrorsShown);
+        QVERIFY(texts[0].endsWith(QStringLiteral("3 more files could not be opened.")));
+        QCOMPARE(texts[1].count(QStringLiteral("it is a folder")), 3);
+        QVERIFY(docs.documents().isEmpty());
     }
 };
 
