@@ -99,15 +99,16 @@ int CreateDumpFile(const char* stem, char* path, std::size_t size) {
     return -1;
 }
 
-QString DumpFolder() {
+QString DumpFolder(bool create) {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    if (data.isEmpty() || !QDir().mkpath(data)) return {};
+    if (data.isEmpty() || (create && !QDir().mkpath(data))) return {};
     const QString folder = data + QStringLiteral("/CrashDumps");
-    return sv::EnsurePrivateFolder(folder, sv::FolderMode::Create) ? folder : QString();
+    return sv::EnsurePrivateFolder(folder, create ? sv::FolderMode::Create : sv::FolderMode::Existing) ? folder
+                                                                                                       : QString();
 }
 
 void Install(const QString& versionText) {
-    const QString folder = DumpFolder();
+    const QString folder = DumpFolder(true);
     if (folder.isEmpty()) return;
     const QString prefix = folder + QStringLiteral("/SumvelleMiniDump-%1-").arg(versionText);
     const QByteArray encoded = QFile::encodeName(prefix);
@@ -128,7 +129,7 @@ void Install(const QString& versionText) {
 }
 
 QString TakeUnreportedDump() {
-    const QString folder = DumpFolder();
+    const QString folder = DumpFolder(false);
     if (folder.isEmpty()) return {};
     QString newest;
     QDateTime newestTime;

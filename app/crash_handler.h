@@ -9,9 +9,9 @@
 
 namespace crash {
 
-// "<data folder>/CrashDumps": created with mode 700; empty when it cannot be had
-// or is not the user's own alone.
-QString DumpFolder();
+// "<data folder>/CrashDumps", created with mode 700 when asked; empty when it is not
+// there or is not the user's own alone.
+QString DumpFolder(bool create);
 // Installs the handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT; without a
 // private dump folder none are installed.
 void Install(const QString& versionText);

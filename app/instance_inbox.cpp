@@ -16,7 +16,9 @@ namespace {
 // How long the queue waits for someone else's modal window before looking again.
 constexpr int kModalRetryMs = 200;
 
-QString Text(int id) { return QString::fromStdU16String(sv::strings::Get(id)); }
+QString Text(int id) {
+    return QString::fromStdU16String(sv::strings::Get(id));
+}
 
 }  // namespace
 
@@ -78,7 +80,8 @@ void InstanceInbox::Handle(const QString& text) {
 void InstanceInbox::ShowErrors() {
     QStringList shown = errors_.mid(0, kMaxErrorsShown);
     if (errors_.size() > kMaxErrorsShown)
-        shown << sv::FormatMessageText(Text(kTextMoreErrors), {sv::ToMsgArg(errors_.size() - kMaxErrorsShown)});
+        shown << sv::FormatMessageText(Text(kTextMoreErrors),
+                                       {sv::ToMsgArg(errors_.size() - kMaxErrorsShown)});
     if (dropped_ > 0) shown << sv::FormatMessageText(Text(kTextDropped), {sv::ToMsgArg(dropped_)});
     errors_.clear();
     dropped_ = 0;

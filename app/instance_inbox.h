@@ -16,11 +16,11 @@ class CSumvelleDoc;
 class InstanceInbox : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kMaxQueued = 256;     // further requests are dropped and counted
+    static constexpr int kMaxQueued = 256;       // further requests are dropped and counted
     static constexpr int kMaxPathLength = 4096;  // longer texts name no file
     static constexpr int kMaxErrorsShown = 5;
-    static constexpr int kTextMoreErrors = 62202;    // "%d" further failures
-    static constexpr int kTextDropped = 62203;       // "%d" dropped requests
+    static constexpr int kTextMoreErrors = 62202;  // "%d" further failures
+    static constexpr int kTextDropped = 62203;     // "%d" dropped requests
 
     explicit InstanceInbox(CDocManager& docs, QObject* parent = nullptr);
 

@@ -12,7 +12,8 @@ bool EnsurePrivateFolder(const QString& path, FolderMode mode) {
     const QByteArray name = QFile::encodeName(path);
     if (mode == FolderMode::Create) ::mkdir(name.constData(), 0700);  // EEXIST is checked below
     struct stat st {};
-    const int rc = mode == FolderMode::Create ? ::lstat(name.constData(), &st) : ::stat(name.constData(), &st);
+    const int rc =
+        mode == FolderMode::Create ? ::lstat(name.constData(), &st) : ::stat(name.constData(), &st);
     return rc == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
