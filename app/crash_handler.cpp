@@ -1,22 +1,28 @@
 #include "app/crash_handler.h"
 
+#include <errno.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <cstring>
+
+#include "app/private_folder.h"
 
 namespace crash {
 namespace {
 
 // Everything the handler needs is prepared before a fault: it may only call
 // async-signal-safe functions.
-char g_prefix[4096];  // "<temp>/SumvelleMiniDump-<version>-"
+char g_prefix[4096];  // "<dump folder>/SumvelleMiniDump-<version>-"
 char g_version[64];
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -48,16 +54,15 @@ void WriteAll(int fd, const char* text, size_t length) {
 }
 
 void OnFatalSignal(int sig) {
+    // Wall-clock time: unlike a tick count it does not repeat after a reboot.
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(CLOCK_REALTIME, &now);
     const unsigned long long ms =
         static_cast<unsigned long long>(now.tv_sec) * 1000ull + static_cast<unsigned long long>(now.tv_nsec / 1000000);
-    char path[4200];
-    size_t at = AppendText(path, 0, sizeof path, g_prefix);
-    at = AppendNumber(path, at, sizeof path, ms);
-    AppendText(path, at, sizeof path, ".dmp");
-
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    char stem[4200];
+    AppendNumber(stem, AppendText(stem, 0, sizeof stem, g_prefix), sizeof stem, ms);
+    char path[4300];
+    const int fd = CreateDumpFile(stem, path, sizeof path);
     if (fd >= 0) {
         char head[256];
         size_t h = AppendText(head, 0, sizeof head, "Sumvelle ");
@@ -83,12 +88,31 @@ QString DumpPattern() { return QStringLiteral("SumvelleMiniDump-*.dmp"); }
 
 }  // namespace
 
+int CreateDumpFile(const char* stem, char* path, std::size_t size) {
+    for (unsigned n = 0; n < 100; ++n) {
+        size_t at = AppendText(path, 0, size, stem);
+        if (n > 0) at = AppendNumber(path, AppendText(path, at, size, "-"), size, n);
+        AppendText(path, at, size, ".dmp");
+        const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+QString DumpFolder(bool create) {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (data.isEmpty() || (create && !QDir().mkpath(data))) return {};
+    const QString folder = data + QStringLiteral("/CrashDumps");
+    return sv::EnsurePrivateFolder(folder, create ? sv::FolderMode::Create : sv::FolderMode::Existing) ? folder
+                                                                                                       : QString();
+}
+
 void Install(const QString& versionText) {
-    QString prefix = QDir::tempPath();
-    if (!prefix.endsWith(QLatin1Char('/'))) prefix += QLatin1Char('/');
-    prefix += QStringLiteral("SumvelleMiniDump-%1-").arg(versionText);
+    const QString folder = DumpFolder(true);
+    if (folder.isEmpty()) return;
+    const QString prefix = folder + QStringLiteral("/SumvelleMiniDump-%1-").arg(versionText);
     const QByteArray encoded = QFile::encodeName(prefix);
-    if (static_cast<size_t>(encoded.size()) >= sizeof g_prefix) return;
+    if (static_cast<size_t>(encoded.size()) + 64 >= sizeof g_prefix) return;
     std::memcpy(g_prefix, encoded.constData(), static_cast<size_t>(encoded.size()) + 1);
     const QByteArray version = versionText.toLatin1().left(sizeof g_version - 1);
     std::memcpy(g_version, version.constData(), static_cast<size_t>(version.size()) + 1);
@@ -105,16 +129,27 @@ void Install(const QString& versionText) {
 }
 
 QString TakeUnreportedDump() {
-    const QFileInfoList dumps =
-        QDir(QDir::tempPath()).entryInfoList({DumpPattern()}, QDir::Files, QDir::Time);
-    if (dumps.isEmpty()) return {};
-    const QFileInfo newest = dumps.first();
+    const QString folder = DumpFolder(false);
+    if (folder.isEmpty()) return {};
+    QString newest;
+    QDateTime newestTime;
+    for (const QString& name : QDir(folder).entryList({DumpPattern()}, QDir::Files | QDir::System | QDir::Hidden)) {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (!sv::IsOwnRegularFile(path)) continue;
+        const QDateTime time = QFileInfo(path).lastModified();
+        if (newest.isEmpty() || time > newestTime) {
+            newest = path;
+            newestTime = time;
+        }
+    }
+    if (newest.isEmpty()) return {};
     QSettings settings(QStringLiteral("QOR Software GmbH"), QStringLiteral("QOR Sumvelle"));
     settings.beginGroup(QStringLiteral("Settings"));
     const QString key = QStringLiteral("LastCrashDumpReported");
-    if (settings.value(key).toString() == newest.fileName()) return {};
-    settings.setValue(key, newest.fileName());
-    return newest.absoluteFilePath();
+    const QString name = QFileInfo(newest).fileName();
+    if (settings.value(key).toString() == name) return {};
+    settings.setValue(key, name);
+    return newest;
 }
 
 }  // namespace crash

@@ -11,6 +11,7 @@
 
 #include "app/commands.h"
 #include "app/crash_handler.h"
+#include "app/instance_inbox.h"
 #include "app/single_instance.h"
 #include "app/main_frame.h"
 #include "app/system_integration.h"
@@ -38,6 +39,7 @@ const QString kWorkspace = QStringLiteral("Workspace");
 CSumvelleApp::CSumvelleApp() { g_app = this; }
 
 CSumvelleApp::~CSumvelleApp() {
+    inbox_.reset();
     window_.reset();
     docs_.reset();
     instance_.reset();
@@ -117,10 +119,14 @@ bool CSumvelleApp::InitInstance() {
     // 15: one instance per user and version.
     instance_ = std::make_unique<SingleInstance>(identity);
     if (!instance_->TryLock()) {
-        const QString path = args.fileName.isEmpty() ? QString() : QFileInfo(args.fileName).absoluteFilePath();
-        SingleInstance::Send(identity, path);
+        if (instance_->lockState() == SingleInstance::LockState::Held) {
+            const QString path = args.fileName.isEmpty() ? QString() : QFileInfo(args.fileName).absoluteFilePath();
+            if (!SingleInstance::Send(identity, path)) exitCode_ = ReportNoAnswer(instance_->holderPid());
+            instance_.reset();
+            return false;
+        }
+        // No private folder or lock to be had: better a second window than none.
         instance_.reset();
-        return false;
     }
     // 16: an unclean previous end discards the saved layout.
     MarkRunning();
@@ -131,9 +137,15 @@ bool CSumvelleApp::InitInstance() {
     sv::CMsgBox::SetMainWindow(window_.get());
     window_->onCloseCancelled = [this] { CancelExitActions(); };
     ConnectUpdateChecker();
-    connect(instance_.get(), &SingleInstance::messageReceived, this, &CSumvelleApp::OnInstanceMessage);
-    // Published now rather than when first shown, so a hidden instance can be reached.
-    instance_->Listen();
+    inbox_ = std::make_unique<InstanceInbox>(*docs_);
+    inbox_->onTerminate = [this] { window_->close(); };
+    inbox_->onBringToFront = [this] { window_->BringToFront(); };
+    inbox_->onActivate = [this](CSumvelleDoc* doc) { window_->Activate(doc); };
+    if (instance_) {
+        connect(instance_.get(), &SingleInstance::messageReceived, this, &CSumvelleApp::OnInstanceMessage);
+        // Published now rather than when first shown, so a hidden instance can be reached.
+        instance_->Listen();
+    }
     // 18: the Scratchpad first.
     if (ScratchpadEnabled) {
         CSumvelleDoc::SetNextIsScratchpad(true);
@@ -163,20 +175,15 @@ bool CSumvelleApp::InitInstance() {
 }
 
 void CSumvelleApp::OnInstanceMessage(const QString& text) {
-    if (!window_) return;
-    if (text == QString::fromUtf16(SingleInstance::kTerminate)) {
-        window_->close();
-        return;
-    }
-    window_->BringToFront();
-    if (text.isEmpty()) {
-        if (docs_->documents().isEmpty()) window_->Activate(docs_->NewDocument());
-        return;
-    }
-    if (!QFileInfo::exists(text)) return;
-    QTimer::singleShot(0, this, [this, text] {
-        if (CSumvelleDoc* doc = docs_->OpenDocumentFile(text)) window_->Activate(doc);
-    });
+    if (window_ && inbox_) inbox_->Post(text);
+}
+
+int CSumvelleApp::ReportNoAnswer(long long pid) {
+    if (pid > 0)
+        sv::CMsgBox::Show(sv::MB_OK | sv::MB_ICONERROR, sv::ButtonLabelList(), kTextNoAnswerPid, pid);
+    else
+        sv::CMsgBox::Show(sv::MB_OK | sv::MB_ICONERROR, sv::ButtonLabelList(), kTextNoAnswer);
+    return 1;
 }
 
 void CSumvelleApp::ConnectUpdateChecker() {
@@ -231,6 +238,7 @@ void CSumvelleApp::ClearRunning() {
 int CSumvelleApp::ExitInstance() {
     // A window closed by other means (a session end) still saves what is open.
     if (docs_) docs_->CloseAllDocuments();
+    inbox_.reset();
     window_.reset();
     sv::CMsgBox::SetMainWindow(nullptr);
     // The lock goes before a restart, so that the new process becomes the first.

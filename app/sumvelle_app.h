@@ -13,6 +13,7 @@
 
 class CDocManager;
 class CMainFrame;
+class InstanceInbox;
 class SingleInstance;
 namespace sv::update {
 class CUpdateChecker;
@@ -22,6 +23,8 @@ class CSumvelleApp : public QObject {
     Q_OBJECT
 public:
     static constexpr int kTextCrashReported = 60100;  // "%s" the dump path
+    static constexpr int kTextNoAnswerPid = 62200;    // "%d" the running instance's process id
+    static constexpr int kTextNoAnswer = 62201;
 
     CSumvelleApp();
     ~CSumvelleApp() override;
@@ -63,6 +66,8 @@ public:
 private:
     void ConnectUpdateChecker();
     void MarkRunning();
+    // A live first instance that takes no message: told, never a silent exit. Returns the exit code.
+    static int ReportNoAnswer(long long pid);
     void ClearRunning();
 
     int exitCode_ = 0;
@@ -70,5 +75,6 @@ private:
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<CDocManager> docs_;
     std::unique_ptr<CMainFrame> window_;
+    std::unique_ptr<InstanceInbox> inbox_;
     std::unique_ptr<sv::update::CUpdateChecker> updates_;
 };

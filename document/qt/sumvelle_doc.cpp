@@ -88,6 +88,7 @@ struct FileState {
 }  // namespace
 
 std::function<void()> CSumvelleDoc::beepHook;
+std::function<void(const QString&)> CSumvelleDoc::errorSink;
 
 void CSumvelleDoc::SetNextIsScratchpad(bool on) { g_nextIsScratchpad = on; }
 QString CSumvelleDoc::ScratchpadPath() { return g_scratchpadPath; }
@@ -142,6 +143,7 @@ void CSumvelleDoc::Beep() const {
 }
 
 void CSumvelleDoc::ShowError(const QString& text) const {
+    if (errorSink) return errorSink(text);
     sv::CMsgBox::ShowText(sv::MB_OK | sv::MB_ICONERROR, text);
 }
 

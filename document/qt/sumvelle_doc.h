@@ -35,6 +35,9 @@ public:
 
     // The warning beep at a protected place; tests replace it. Default: QApplication::beep.
     static std::function<void()> beepHook;
+    // Where error messages go instead of a box while set: files handed over by later
+    // starts have their errors joined into one box.
+    static std::function<void(const QString& text)> errorSink;
 
     sv::Editor& editor() { return *editor_; }
     const sv::Editor& editor() const { return *editor_; }
