@@ -8,10 +8,12 @@
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
+#include <cstdio>
 
 #include "app/crash_handler.h"
 #include "app/single_instance.h"
 #include "app/main_frame.h"
+#include "app/print_controller.h"
 #include "document/qt/doc_manager.h"
 #include "document/qt/sumvelle_doc.h"
 #include "platform/msgbox.h"
@@ -25,6 +27,7 @@ CSumvelleApp* g_app = nullptr;
 const QString kCompany = QStringLiteral("QOR Software GmbH");
 const QString kProduct = QStringLiteral("QOR Sumvelle");
 const QString kInstanceRunning = QStringLiteral("Settings/InstanceRunning");
+constexpr int kTextUsage = 62527;
 // Saved window layout; dropped after an unclean end.
 const QString kWorkspace = QStringLiteral("Workspace");
 
@@ -90,6 +93,20 @@ bool CSumvelleApp::InitInstance() {
     if (language != 9) LoadLanguageTable(language);
     // 12.
     ScratchpadEnabled = sv::Config().Scratchpad;
+    // Command-line work without a window.
+    if (args.help) {
+        std::fputs(QString::fromStdU16String(sv::strings::Get(kTextUsage)).toLocal8Bit().constData(), stdout);
+        return false;
+    }
+    if (args.exportPdf) {
+        if (args.exportTape.isEmpty() || args.exportPdfPath.isEmpty()) {
+            std::fputs(QString::fromStdU16String(sv::strings::Get(kTextUsage)).toLocal8Bit().constData(), stderr);
+            exitCode_ = 2;
+        } else {
+            exitCode_ = CPrintController::ExportFromCommandLine(args.exportTape, args.exportPdfPath);
+        }
+        return false;
+    }
     // 14: switch actions end the start-up.
     if (args.installAdmin || args.uninstall) return false;  // system registration lives elsewhere
     if (args.installUser) {
@@ -116,6 +133,7 @@ bool CSumvelleApp::InitInstance() {
     window_ = std::make_unique<CMainFrame>(*docs_, args.tray);
     sv::CMsgBox::SetMainWindow(window_.get());
     window_->onCloseCancelled = [this] { CancelExitActions(); };
+    new CPrintController(*window_);  // owned by the frame
     connect(instance_.get(), &SingleInstance::messageReceived, this, &CSumvelleApp::OnInstanceMessage);
     // Published now rather than when first shown, so a hidden instance can be reached.
     instance_->Listen();

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, only when some are missing.
 set -euo pipefail
 PACKAGES=(build-essential cmake ninja-build pkg-config libdfp-dev qt6-base-dev libgl-dev
-          libgtest-dev libgmock-dev libbenchmark-dev clang xvfb xauth fonts-dejavu-core)
+          libgtest-dev libgmock-dev libbenchmark-dev clang xvfb xauth fonts-dejavu-core
+          poppler-utils)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

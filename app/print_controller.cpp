@@ -1,0 +1,238 @@
+#include "app/print_controller.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrintPreviewWidget>
+#include <cstdio>
+
+#include "app/commands.h"
+#include "app/main_frame.h"
+#include "document/qt/sumvelle_doc.h"
+#include "engine/tape.h"
+#include "platform/msgbox.h"
+#include "resources/string_table.h"
+#include "settings/config.h"
+#include "view/sumvelle_view.h"
+#include "view/view_print.h"
+
+namespace {
+
+enum : int {
+    IDS_ERRORS_PRINT_ANYWAY = 1009,
+    IDS_PRINT_FAILED = 62523,
+    IDS_EXPORT_TITLE = 62524,
+    IDS_PDF_FILTER = 62525,
+    IDS_PDF_WRITE_FAILED = 62526,
+    IDS_SAVE_PDF = 62537,
+};
+
+QString Text(int id) { return QString::fromStdU16String(sv::strings::Get(id)); }
+
+bool HasErrors(const sv::Tape& tape) {
+    for (int i = 0; i < tape.LineCount(); ++i)
+        if (tape.Line(i)->error != sv::ErrNone) return true;
+    return false;
+}
+
+// A PDF printer with the page layout of the application's printer.
+void MakePdfPrinter(QPrinter& pdf, const QPrinter& like, const QString& path) {
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    pdf.setFullPage(true);
+    pdf.setPageLayout(like.pageLayout());
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    pdf.setOutputFileName(path);
+}
+
+}  // namespace
+
+CPrintController::CPrintController(CMainFrame& frame) : QObject(&frame), frame_(frame) {
+    PrepareDefaultPrinter(printer_);
+    frame_.printHandler = [this](int id) { OnCommand(id); };
+    frame_.installEventFilter(this);
+}
+
+CPrintController::~CPrintController() {
+    frame_.removeEventFilter(this);
+    if (frame_.printHandler) frame_.printHandler = nullptr;
+}
+
+CSumvelleView* CPrintController::PrintedView() const {
+    return page_ && pageView_ ? pageView_.data() : frame_.activeView();
+}
+
+void CPrintController::OnCommand(int id) {
+    switch (id) {
+        case cmd::ID_FILE_PRINT_PREVIEW:
+            if (page_)
+                ClosePrintPage();
+            else
+                ShowPrintPage();
+            break;
+        case cmd::ID_FILE_PRINT:
+            // On the print page, Print presses its Print button.
+            if (page_)
+                page_->printButton()->click();
+            else
+                ShowPrintPage();
+            break;
+        case cmd::ID_FILE_PRINT_DIRECT:
+            if (page_)
+                page_->printButton()->click();
+            else
+                Print(last_);
+            break;
+        case cmd::ID_FILE_EXPORT_PDF:
+            ExportPdf();
+            break;
+        default:
+            break;
+    }
+}
+
+void CPrintController::ShowPrintPage() {
+    if (page_) return;
+    CSumvelleView* view = frame_.activeView();
+    pageView_ = view;
+    page_ = new CBackstagePagePrint(printer_, view, last_, [this](QPrinter* p) { PaintPreview(p); }, &frame_);
+    connect(page_, &CBackstagePagePrint::closeRequested, this, &CPrintController::ClosePrintPage);
+    connect(page_, &CBackstagePagePrint::printRequested, this, [this](const PrintRequest& request) {
+        last_ = request;
+        ClosePrintPage();
+        Print(request);
+    });
+    page_->setGeometry(frame_.rect());
+    page_->show();
+    page_->raise();
+    page_->printButton()->setFocus(Qt::OtherFocusReason);
+}
+
+void CPrintController::ClosePrintPage() {
+    if (!page_) return;
+    last_ = page_->Request();
+    if (last_.range == PrintRequest::CurrentPage) last_.range = PrintRequest::All;
+    delete page_.data();  // gives the view its font size back
+    pageView_.clear();
+    if (CSumvelleView* view = frame_.activeView()) view->setFocus(Qt::OtherFocusReason);
+}
+
+bool CPrintController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &frame_ && event->type() == QEvent::Resize && page_) page_->setGeometry(frame_.rect());
+    return QObject::eventFilter(watched, event);
+}
+
+void CPrintController::PaintPreview(QPrinter* printer) {
+    CSumvelleView* view = PrintedView();
+    if (!view || !printer) return;
+    CSumvelleViewPrint job(view->document()->tape(),
+                           PrintSourceOf(*view->document(), view->fonts().faceName, view->fonts().pointSize));
+    if (!job.OnBeginPrinting(*printer)) return;
+    QList<int> all;
+    for (int p = 1; p <= job.pageCount(); ++p) all.append(p);
+    PrintPages(*printer, job, all, 1, true);
+    job.OnEndPrinting();
+}
+
+bool CPrintController::ConfirmErrors(const CSumvelleView& view) const {
+    if (!HasErrors(view.document()->tape())) return true;
+    return sv::CMsgBox::Show(sv::MB_YESNO | sv::MB_ICONQUESTION,
+                             sv::ButtonLabelList(sv::IDS_PRINT_FLAWED, sv::IDS_DONT_PRINT),
+                             IDS_ERRORS_PRINT_ANYWAY) == sv::IDYES;
+}
+
+QString CPrintController::ProposedPdfName(const CSumvelleView& view) const {
+    const CSumvelleDoc& doc = *view.document();
+    const QFileInfo file(doc.pathName());
+    const QString base = doc.pathName().isEmpty() ? doc.title() : file.completeBaseName();
+    const QString dir = doc.pathName().isEmpty() ? QDir::homePath() : file.absolutePath();
+    return QDir(dir).filePath(base + QStringLiteral(".pdf"));
+}
+
+bool CPrintController::Print(const PrintRequest& request) {
+    CSumvelleView* view = frame_.activeView();
+    if (!view || !ConfirmErrors(*view)) return false;
+    const bool toPdf = printer_.outputFormat() == QPrinter::PdfFormat || request.toFile;
+    QString path;
+    if (toPdf) {
+        const QString proposed = ProposedPdfName(*view);
+        path = askPdfPath ? askPdfPath(proposed)
+                          : QFileDialog::getSaveFileName(&frame_, Text(IDS_SAVE_PDF), proposed, Text(IDS_PDF_FILTER));
+        if (path.isEmpty()) return false;
+    }
+    QPrinter pdf(QPrinter::HighResolution);
+    if (toPdf) MakePdfPrinter(pdf, printer_, path);
+    QPrinter& target = toPdf ? pdf : printer_;
+    CSumvelleViewPrint job(view->document()->tape(),
+                           PrintSourceOf(*view->document(), view->fonts().faceName, view->fonts().pointSize));
+    bool ok = job.OnBeginPrinting(target);
+    if (ok) {
+        const QList<int> pages = request.Pages(job.pageCount(), 1);
+        ok = pages.isEmpty() || PrintPages(target, job, pages, request.copies, request.collate);
+    }
+    job.OnEndPrinting();
+    if (!ok) {
+        const QString where = toPdf ? QDir::toNativeSeparators(path) : printer_.printerName();
+        sv::CMsgBox::Show(sv::MB_OK | sv::MB_ICONERROR, sv::ButtonLabelList(),
+                          toPdf ? IDS_PDF_WRITE_FAILED : IDS_PRINT_FAILED, where);
+    }
+    return ok;
+}
+
+bool CPrintController::ExportPdf() {
+    CSumvelleView* view = frame_.activeView();
+    if (!view || !ConfirmErrors(*view)) return false;
+    const QString proposed = ProposedPdfName(*view);
+    const QString path = askPdfPath ? askPdfPath(proposed)
+                                    : QFileDialog::getSaveFileName(&frame_, Text(IDS_EXPORT_TITLE), proposed,
+                                                                   Text(IDS_PDF_FILTER));
+    if (path.isEmpty()) return false;
+    QPrinter pdf(QPrinter::HighResolution);
+    MakePdfPrinter(pdf, printer_, path);
+    CSumvelleViewPrint job(view->document()->tape(),
+                           PrintSourceOf(*view->document(), view->fonts().faceName, view->fonts().pointSize));
+    QList<int> all;
+    bool ok = job.OnBeginPrinting(pdf);
+    for (int p = 1; ok && p <= job.pageCount(); ++p) all.append(p);
+    ok = ok && PrintPages(pdf, job, all, 1, true);
+    job.OnEndPrinting();
+    if (!ok)
+        sv::CMsgBox::Show(sv::MB_OK | sv::MB_ICONERROR, sv::ButtonLabelList(), IDS_PDF_WRITE_FAILED,
+                          QDir::toNativeSeparators(path));
+    return ok;
+}
+
+int CPrintController::ExportFromCommandLine(const QString& tapePath, const QString& pdfPath) {
+    // No window: every message goes to stderr.
+    const sv::MsgBoxHook previous = sv::CMsgBox::SetHook([](const sv::MsgBoxRequest& request) {
+        std::fprintf(stderr, "sumvelle: %s\n", request.text.toLocal8Bit().constData());
+        return sv::IDCANCEL;
+    });
+    int status = 2;
+    {
+        CSumvelleDoc doc;
+        if (doc.OnOpenDocument(tapePath)) {
+            QPrinter base(QPrinter::HighResolution);
+            PrepareDefaultPrinter(base);
+            base.setPageSize(LocaleDefaultPaper());
+            QPrinter pdf(QPrinter::HighResolution);
+            MakePdfPrinter(pdf, base, pdfPath);
+            const sv::CConfig& c = sv::Config();
+            CSumvelleViewPrint job(doc.tape(), PrintSourceOf(doc, c.FontName, static_cast<int>(c.FontSize)));
+            QList<int> all;
+            bool ok = job.OnBeginPrinting(pdf);
+            for (int p = 1; ok && p <= job.pageCount(); ++p) all.append(p);
+            ok = ok && PrintPages(pdf, job, all, 1, true);
+            job.OnEndPrinting();
+            if (ok) {
+                status = 0;
+            } else {
+                sv::CMsgBox::Show(sv::MB_OK | sv::MB_ICONERROR, sv::ButtonLabelList(), IDS_PDF_WRITE_FAILED,
+                                  QDir::toNativeSeparators(pdfPath));
+            }
+        }
+    }
+    sv::CMsgBox::SetHook(previous);
+    return status;
+}
