@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrintPreviewWidget>
+#include <QPushButton>
 #include <cstdio>
 
 #include "app/commands.h"

@@ -245,7 +245,7 @@ int CSumvelleViewPrint::FitCharacters(int x, std::u16string_view t, const sv::Ta
     return d;
 }
 
-PageStart CSumvelleViewPrint::WalkPage(PageStart at, const std::function<void(const Piece&)>& emit) const {
+PageStart CSumvelleViewPrint::WalkPage(PageStart at, const std::function<void(const Piece&)>& visit) const {
     const int lineCount = tape_.LineCount();
     const int lh = std::max(1, geo_.lineHeight);
     const int cw = std::max(1, geo_.charWidth);
@@ -267,8 +267,8 @@ PageStart CSumvelleViewPrint::WalkPage(PageStart at, const std::function<void(co
             if (x <= 0 && n == 0 && !rest.empty()) n = 1;  // an empty row always takes something
             const bool rule = separator && IsRuleToken(text);
             const bool ruleEndsLine = rule && at.token == tokenCount - 1;
-            if (emit && (n > 0 || lineStart))
-                emit(Piece{at.line, at.token, at.offset, n, x, y, lineStart, rule, ruleEndsLine});
+            if (visit && (n > 0 || lineStart))
+                visit(Piece{at.line, at.token, at.offset, n, x, y, lineStart, rule, ruleEndsLine});
             lineStart = false;
             if (at.offset + n < length) {
                 at.offset += n;
@@ -287,7 +287,7 @@ PageStart CSumvelleViewPrint::WalkPage(PageStart at, const std::function<void(co
             ++at.token;
             at.offset = 0;
         }
-        if (lineStart && emit) emit(Piece{at.line, 0, 0, 0, 0, y, true, false, false});
+        if (lineStart && visit) visit(Piece{at.line, 0, 0, 0, 0, y, true, false, false});
         y += rowHeight;
         at = PageStart{at.line + 1, 0, 0};
         if (at.line < lineCount && y + lh > height) return at;
@@ -332,7 +332,7 @@ void CSumvelleViewPrint::OnPrint(QPainter& p, int page) const {
     const int cw = f.charWidth;
     int currentLine = -1;
     bool plainSub = false;
-    auto emit = [&](const Piece& piece) {
+    auto visit = [&](const Piece& piece) {
         const sv::TapeLine& line = *tape_.Line(piece.line);
         if (piece.line != currentLine) {
             currentLine = piece.line;
@@ -369,7 +369,7 @@ void CSumvelleViewPrint::OnPrint(QPainter& p, int page) const {
             for (qsizetype k = 0; k < text.size(); ++k) p.drawText(piece.x + static_cast<int>(k) * cw, baseline, QString(text[k]));
         }
     };
-    WalkPage(pages_[static_cast<size_t>(page - 1)], emit);
+    WalkPage(pages_[static_cast<size_t>(page - 1)], visit);
 
     if (g.footer) DrawBand(p, footerParts_, g.printableHeight + g.lineHeight + g.t + g.gap, g.printableHeight + g.lineHeight, page);
     p.restore();

@@ -120,9 +120,9 @@ public:
         bool ruleEndsLine = false;
     };
 
-    // Rows of one page from start; calls emit for each piece (may be empty) and
+    // Rows of one page from start; calls visit for each piece (may be empty) and
     // returns where the next page begins (line == LineCount at the end of the tape).
-    PageStart WalkPage(PageStart start, const std::function<void(const Piece&)>& emit) const;
+    PageStart WalkPage(PageStart start, const std::function<void(const Piece&)>& visit) const;
 
     QString ExpandPlaceholders(const QString& part, int page, int pageCount) const;
 

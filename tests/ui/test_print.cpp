@@ -88,6 +88,16 @@ std::unique_ptr<sv::Tape> TextTape(const QString& text) {
     return tape;
 }
 
+void TypeChars(CSumvelleDoc& doc, const QString& text) {
+    for (QChar c : text) doc.TypeText(QString(c));
+}
+
+bool AnyError(const sv::Tape& tape) {
+    for (int i = 0; i < tape.LineCount(); ++i)
+        if (tape.Line(i)->error != sv::ErrNone) return true;
+    return false;
+}
+
 PrintSource Source() {
     PrintSource s;
     s.faceName = CSumvelleFonts::ResolveFace(QStringLiteral("Courier New"));
@@ -252,7 +262,7 @@ private slots:
 
     void separatorRowIsSevenRulesHighUnlessAWordFollows() {
         auto doc = std::make_unique<CSumvelleDoc>();
-        doc->TypeText(QStringLiteral("+1\n+2\n\n"));
+        TypeChars(*doc, QStringLiteral("+1\n+2\n"));
         const sv::Tape& tape = doc->tape();
         int sep = -1;
         for (int i = 0; i < tape.LineCount(); ++i)
@@ -478,9 +488,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         QString many;
         for (int i = 0; i < 120; ++i) many += QStringLiteral("+%1\n").arg(i + 1);
-        doc->TypeText(many + QStringLiteral("+1/0\n"));
-        QVERIFY(doc->tape().Line(doc->tape().LineCount() - 2)->error != sv::ErrNone ||
-                doc->tape().Line(doc->tape().LineCount() - 1)->error != sv::ErrNone);
+        doc->TypeText(many);
+        TypeChars(*doc, QStringLiteral("+1/0\n"));
+        QVERIFY2(AnyError(doc->tape()), "no error line");
         CSumvelleView* view = frame.activeView();
         const int initial = view->fonts().pointSize;
 
@@ -519,6 +529,7 @@ private slots:
         QVERIFY(frame.OnCommand(cmd::ID_FILE_PRINT_DIRECT));
         QCOMPARE(asked, 1);
         QVERIFY(QFileInfo(pdf).size() > 0);
+        doc->SetModifiedFlag(false);
         frame.close();
     }
 };
