@@ -100,8 +100,9 @@ void CPrintController::ShowPrintPage() {
     page_ = new CBackstagePagePrint(printer_, view, last_, [this](QPrinter* p) { PaintPreview(p); }, &frame_);
     connect(page_, &CBackstagePagePrint::closeRequested, this, &CPrintController::ClosePrintPage);
     connect(page_, &CBackstagePagePrint::printRequested, this, [this](const PrintRequest& request) {
-        last_ = request;
         ClosePrintPage();
+        last_ = request;
+        last_.pointSize = 0;
         Print(request);
     });
     page_->setGeometry(frame_.rect());
@@ -165,8 +166,8 @@ bool CPrintController::Print(const PrintRequest& request) {
     QPrinter pdf(QPrinter::HighResolution);
     if (toPdf) MakePdfPrinter(pdf, printer_, path);
     QPrinter& target = toPdf ? pdf : printer_;
-    CSumvelleViewPrint job(view->document()->tape(),
-                           PrintSourceOf(*view->document(), view->fonts().faceName, view->fonts().pointSize));
+    const int pointSize = request.pointSize > 0 ? request.pointSize : view->fonts().pointSize;
+    CSumvelleViewPrint job(view->document()->tape(), PrintSourceOf(*view->document(), view->fonts().faceName, pointSize));
     bool ok = job.OnBeginPrinting(target);
     if (ok) {
         const QList<int> pages = request.Pages(job.pageCount(), 1);

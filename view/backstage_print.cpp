@@ -97,7 +97,7 @@ QList<int> PrintRequest::Pages(int pageCount, int currentPage) const {
         first = last = std::clamp(currentPage, 1, std::max(1, pageCount));
     } else if (range == Custom) {
         first = std::max(1, fromPage);
-        last = toPage == 65535 || toPage <= 0 ? first : std::min(toPage, pageCount);
+        last = toPage == 65535 || toPage < first ? first : std::min(toPage, pageCount);
     }
     for (int p = first; p <= last && p <= pageCount; ++p) pages.append(p);
     return pages;
@@ -445,6 +445,8 @@ PrintRequest CBackstagePagePrint::Request() const {
 void CBackstagePagePrint::OnPrint() {
     if (!print_->isEnabled()) return;
     PrintRequest r = Request();
+    // The page gives the view its size back when it closes; the print keeps the slider's.
+    r.pointSize = view_ ? view_->fonts().pointSize : 0;
     if (r.range == PrintRequest::CurrentPage) {
         r.fromPage = r.toPage = preview_->currentPage();
         r.range = PrintRequest::Custom;

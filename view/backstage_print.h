@@ -31,6 +31,7 @@ struct PrintRequest {
     int fromPage = 1;
     int toPage = 65535;  // 65535: the To field was empty
     bool toFile = false;
+    int pointSize = 0;  // the print page's font size (tenths); 0: the view's own
     // The pages to print (1-based) of a tape with pageCount pages.
     QList<int> Pages(int pageCount, int currentPage) const;
 };

@@ -524,11 +524,29 @@ private slots:
         QCOMPARE(asked, 0);
         QVERIFY(!QFile::exists(pdf));
 
+        // Printed from the page at the slider's size, though the view has its own back.
+        auto pdfPages = [](const QString& path) {
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                                                  .match(RunTool(QStringLiteral("pdfinfo"), {path}));
+            return m.hasMatch() ? m.captured(1).toInt() : -1;
+        };
+        QVERIFY(frame.OnCommand(cmd::ID_FILE_PRINT_PREVIEW));
+        page = controller->printPage();
+        page->SetFontSize(20);
+        const int pagesAt20 = page->preview()->pageCount();
+        fixture.QueueAnswers({sv::IDYES});
+        page->printButton()->click();
+        QCOMPARE(asked, 1);
+        QCOMPARE(view->fonts().pointSize, initial);
+        if (!QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) QCOMPARE(pdfPages(pdf), pagesAt20);
+
         // Quick Print with the last settings: PDF output asks for the file name.
+        QFile::remove(pdf);
         fixture.QueueAnswers({sv::IDYES});
         QVERIFY(frame.OnCommand(cmd::ID_FILE_PRINT_DIRECT));
-        QCOMPARE(asked, 1);
+        QCOMPARE(asked, 2);
         QVERIFY(QFileInfo(pdf).size() > 0);
+        if (!QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) QCOMPARE(pdfPages(pdf), pagesBefore);
         doc->SetModifiedFlag(false);
         frame.close();
     }
