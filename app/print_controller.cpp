@@ -30,7 +30,9 @@ enum : int {
     IDS_SAVE_PDF = 62537,
 };
 
-QString Text(int id) { return QString::fromStdU16String(sv::strings::Get(id)); }
+QString Text(int id) {
+    return QString::fromStdU16String(sv::strings::Get(id));
+}
 
 bool HasErrors(const sv::Tape& tape) {
     for (int i = 0; i < tape.LineCount(); ++i)
@@ -97,7 +99,8 @@ void CPrintController::ShowPrintPage() {
     if (page_) return;
     CSumvelleView* view = frame_.activeView();
     pageView_ = view;
-    page_ = new CBackstagePagePrint(printer_, view, last_, [this](QPrinter* p) { PaintPreview(p); }, &frame_);
+    page_ = new CBackstagePagePrint(
+        printer_, view, last_, [this](QPrinter* p) { PaintPreview(p); }, &frame_);
     connect(page_, &CBackstagePagePrint::closeRequested, this, &CPrintController::ClosePrintPage);
     connect(page_, &CBackstagePagePrint::printRequested, this, [this](const PrintRequest& request) {
         ClosePrintPage();
@@ -121,15 +124,17 @@ void CPrintController::ClosePrintPage() {
 }
 
 bool CPrintController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &frame_ && event->type() == QEvent::Resize && page_) page_->setGeometry(frame_.rect());
+    if (watched == &frame_ && event->type() == QEvent::Resize && page_)
+        page_->setGeometry(frame_.rect());
     return QObject::eventFilter(watched, event);
 }
 
 void CPrintController::PaintPreview(QPrinter* printer) {
     CSumvelleView* view = PrintedView();
     if (!view || !printer) return;
-    CSumvelleViewPrint job(view->document()->tape(),
-                           PrintSourceOf(*view->document(), view->fonts().faceName, view->fonts().pointSize));
+    CSumvelleViewPrint job(
+        view->document()->tape(),
+        PrintSourceOf(*view->document(), view->fonts().faceName, view->fonts().pointSize));
     if (!job.OnBeginPrinting(*printer)) return;
     QList<int> all;
     for (int p = 1; p <= job.pageCount(); ++p) all.append(p);
@@ -160,14 +165,16 @@ bool CPrintController::Print(const PrintRequest& request) {
     if (toPdf) {
         const QString proposed = ProposedPdfName(*view);
         path = askPdfPath ? askPdfPath(proposed)
-                          : QFileDialog::getSaveFileName(&frame_, Text(IDS_SAVE_PDF), proposed, Text(IDS_PDF_FILTER));
+                          : QFileDialog::getSaveFileName(&frame_, Text(IDS_SAVE_PDF), proposed,
+                                                         Text(IDS_PDF_FILTER));
         if (path.isEmpty()) return false;
     }
     QPrinter pdf(QPrinter::HighResolution);
     if (toPdf) MakePdfPrinter(pdf, printer_, path);
     QPrinter& target = toPdf ? pdf : printer_;
     const int pointSize = request.pointSize > 0 ? request.pointSize : view->fonts().pointSize;
-    CSumvelleViewPrint job(view->document()->tape(), PrintSourceOf(*view->document(), view->fonts().faceName, pointSize));
+    CSumvelleViewPrint job(view->document()->tape(),
+                           PrintSourceOf(*view->document(), view->fonts().faceName, pointSize));
     bool ok = job.OnBeginPrinting(target);
     if (ok) {
         const QList<int> pages = request.Pages(job.pageCount(), 1);
@@ -187,13 +194,14 @@ bool CPrintController::ExportPdf() {
     if (!view || !ConfirmErrors(*view)) return false;
     const QString proposed = ProposedPdfName(*view);
     const QString path = askPdfPath ? askPdfPath(proposed)
-                                    : QFileDialog::getSaveFileName(&frame_, Text(IDS_EXPORT_TITLE), proposed,
-                                                                   Text(IDS_PDF_FILTER));
+                                    : QFileDialog::getSaveFileName(&frame_, Text(IDS_EXPORT_TITLE),
+                                                                   proposed, Text(IDS_PDF_FILTER));
     if (path.isEmpty()) return false;
     QPrinter pdf(QPrinter::HighResolution);
     MakePdfPrinter(pdf, printer_, path);
-    CSumvelleViewPrint job(view->document()->tape(),
-                           PrintSourceOf(*view->document(), view->fonts().faceName, view->fonts().pointSize));
+    CSumvelleViewPrint job(
+        view->document()->tape(),
+        PrintSourceOf(*view->document(), view->fonts().faceName, view->fonts().pointSize));
     QList<int> all;
     bool ok = job.OnBeginPrinting(pdf);
     for (int p = 1; ok && p <= job.pageCount(); ++p) all.append(p);
@@ -221,7 +229,8 @@ int CPrintController::ExportFromCommandLine(const QString& tapePath, const QStri
             QPrinter pdf(QPrinter::HighResolution);
             MakePdfPrinter(pdf, base, pdfPath);
             const sv::CConfig& c = sv::Config();
-            CSumvelleViewPrint job(doc.tape(), PrintSourceOf(doc, c.FontName, static_cast<int>(c.FontSize)));
+            CSumvelleViewPrint job(doc.tape(),
+                                   PrintSourceOf(doc, c.FontName, static_cast<int>(c.FontSize)));
             QList<int> all;
             bool ok = job.OnBeginPrinting(pdf);
             for (int p = 1; ok && p <= job.pageCount(); ++p) all.append(p);
@@ -230,8 +239,8 @@ int CPrintController::ExportFromCommandLine(const QString& tapePath, const QStri
             if (ok) {
                 status = 0;
             } else {
-                sv::CMsgBox::Show(sv::MB_OK | sv::MB_ICONERROR, sv::ButtonLabelList(), IDS_PDF_WRITE_FAILED,
-                                  QDir::toNativeSeparators(pdfPath));
+                sv::CMsgBox::Show(sv::MB_OK | sv::MB_ICONERROR, sv::ButtonLabelList(),
+                                  IDS_PDF_WRITE_FAILED, QDir::toNativeSeparators(pdfPath));
             }
         }
     }

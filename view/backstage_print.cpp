@@ -26,9 +26,15 @@
 
 namespace {
 
-QString Text(int id) { return QString::fromStdU16String(sv::strings::Get(id)); }
-QString WithNumber(int id, int n) { return Text(id).replace(QStringLiteral("%d"), QString::number(n)); }
-QString Escaped(QString s) { return s.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+QString Text(int id) {
+    return QString::fromStdU16String(sv::strings::Get(id));
+}
+QString WithNumber(int id, int n) {
+    return Text(id).replace(QStringLiteral("%d"), QString::number(n));
+}
+QString Escaped(QString s) {
+    return s.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
 
 enum : int {
     IDS_HEADING_PRINT = 1069,
@@ -66,16 +72,23 @@ enum : int {
 constexpr int kMinFont = 6, kMaxFont = 32;
 
 // "First line\nsecond line" of a gallery entry.
-QString FirstLine(const QString& entry) { return entry.section(QLatin1Char('\n'), 0, 0); }
-QString SecondLine(const QString& entry) { return entry.section(QLatin1Char('\n'), 1); }
+QString FirstLine(const QString& entry) {
+    return entry.section(QLatin1Char('\n'), 0, 0);
+}
+QString SecondLine(const QString& entry) {
+    return entry.section(QLatin1Char('\n'), 1);
+}
 
-void SetEntry(QToolButton* button, const QString& first, const QString& second, const QIcon& icon = {}) {
+void SetEntry(QToolButton* button, const QString& first, const QString& second,
+              const QIcon& icon = {}) {
     button->setText(second.isEmpty() ? first : first + QLatin1Char('\n') + second);
     button->setIcon(icon);
 }
 
-QAction* AddEntry(QMenu* menu, const QString& first, const QString& second, const QIcon& icon = {}) {
-    QAction* a = menu->addAction(icon, Escaped(first) + (second.isEmpty() ? QString() : QLatin1Char('\t') + second));
+QAction* AddEntry(QMenu* menu, const QString& first, const QString& second,
+                  const QIcon& icon = {}) {
+    QAction* a = menu->addAction(
+        icon, Escaped(first) + (second.isEmpty() ? QString() : QLatin1Char('\t') + second));
     a->setToolTip(second);
     return a;
 }
@@ -103,7 +116,8 @@ QList<int> PrintRequest::Pages(int pageCount, int currentPage) const {
     return pages;
 }
 
-CBackstagePagePrint::CBackstagePagePrint(QPrinter& printer, CSumvelleView* view, const PrintRequest& last,
+CBackstagePagePrint::CBackstagePagePrint(QPrinter& printer, CSumvelleView* view,
+                                         const PrintRequest& last,
                                          std::function<void(QPrinter*)> paint, QWidget* parent)
     : QWidget(parent), printer_(printer), view_(view), paint_(std::move(paint)), request_(last) {
     setObjectName(QStringLiteral("printPage"));
@@ -114,14 +128,16 @@ CBackstagePagePrint::CBackstagePagePrint(QPrinter& printer, CSumvelleView* view,
     auto* left = new QWidget(this);
     left->setFixedWidth(330);
     auto* col = new QVBoxLayout(left);
-    auto* back = new QPushButton(QIcon::fromTheme(QStringLiteral("go-previous")), Text(IDS_BACK), left);
+    auto* back =
+        new QPushButton(QIcon::fromTheme(QStringLiteral("go-previous")), Text(IDS_BACK), left);
     back->setObjectName(QStringLiteral("printBack"));
     connect(back, &QPushButton::clicked, this, &CBackstagePagePrint::closeRequested);
     col->addWidget(back, 0, Qt::AlignLeft);
 
     col->addWidget(Heading(Text(IDS_HEADING_PRINT), left));
     auto* printRow = new QHBoxLayout;
-    print_ = new QPushButton(QIcon::fromTheme(QStringLiteral("document-print")), Text(IDS_PRINT_BUTTON), left);
+    print_ = new QPushButton(QIcon::fromTheme(QStringLiteral("document-print")),
+                             Text(IDS_PRINT_BUTTON), left);
     print_->setObjectName(QStringLiteral("printButton"));
     print_->setMinimumHeight(56);
     print_->setAccessibleName(print_->text().remove(QLatin1Char('&')));
@@ -162,10 +178,11 @@ CBackstagePagePrint::CBackstagePagePrint(QPrinter& printer, CSumvelleView* view,
     connect(to_, &QLineEdit::textEdited, this, [this] { ChooseRange(PrintRequest::Custom); });
     collate_ = MakeGallery(Text(IDS_COLLATE));
     QMenu* collateMenu = collate_->menu();
-    connect(AddEntry(collateMenu, FirstLine(Text(IDS_COLLATED)), SecondLine(Text(IDS_COLLATED))), &QAction::triggered,
-            this, [this] { SetCollate(true); });
-    connect(AddEntry(collateMenu, FirstLine(Text(IDS_UNCOLLATED)), SecondLine(Text(IDS_UNCOLLATED))),
-            &QAction::triggered, this, [this] { SetCollate(false); });
+    connect(AddEntry(collateMenu, FirstLine(Text(IDS_COLLATED)), SecondLine(Text(IDS_COLLATED))),
+            &QAction::triggered, this, [this] { SetCollate(true); });
+    connect(
+        AddEntry(collateMenu, FirstLine(Text(IDS_UNCOLLATED)), SecondLine(Text(IDS_UNCOLLATED))),
+        &QAction::triggered, this, [this] { SetCollate(false); });
     col->addWidget(collate_);
     orientation_ = MakeGallery(Text(IDS_ORIENTATION));
     connect(AddEntry(orientation_->menu(), Text(IDS_PORTRAIT), {}), &QAction::triggered, this,
@@ -214,7 +231,8 @@ CBackstagePagePrint::CBackstagePagePrint(QPrinter& printer, CSumvelleView* view,
     next_->setAccessibleName(Text(IDS_NEXT_PAGE));
     pageLabel_ = new QLabel(right);
     pageLabel_->setObjectName(QStringLiteral("pageLabel"));
-    connect(previous_, &QPushButton::clicked, this, [this] { ShowPage(preview_->currentPage() - 1); });
+    connect(previous_, &QPushButton::clicked, this,
+            [this] { ShowPage(preview_->currentPage() - 1); });
     connect(next_, &QPushButton::clicked, this, [this] { ShowPage(preview_->currentPage() + 1); });
     zoomSlider_ = new QSlider(Qt::Horizontal, right);
     zoomSlider_->setRange(10, 100);
@@ -277,8 +295,8 @@ void CBackstagePagePrint::FillPrinters() {
     menu->clear();
     for (int i = 0; i < printerList_.size(); ++i) {
         const XPrinterInfo& p = printerList_[i];
-        connect(AddEntry(menu, p.DisplayName(), p.StatusText(), p.Icon()), &QAction::triggered, this,
-                [this, i] { ChoosePrinter(i); });
+        connect(AddEntry(menu, p.DisplayName(), p.StatusText(), p.Icon()), &QAction::triggered,
+                this, [this, i] { ChoosePrinter(i); });
     }
     menu->addSeparator();
     printToFile_ = menu->addAction(Text(IDS_PRINT_TO_FILE));
@@ -310,9 +328,10 @@ void CBackstagePagePrint::FillPapers(const QPageSize& keep) {
         printer_.setPageSize(paperList_[chosen].pageSize);
     } else if (!paperList_.isEmpty()) {
         // The new printer does not offer the previous paper: its own choice.
-        printer_.setPageSize(printer >= 0 && !printerList_[printer].isPdf
-                                 ? QPrinterInfo::printerInfo(printerList_[printer].printerName).defaultPageSize()
-                                 : LocaleDefaultPaper());
+        printer_.setPageSize(
+            printer >= 0 && !printerList_[printer].isPdf
+                ? QPrinterInfo::printerInfo(printerList_[printer].printerName).defaultPageSize()
+                : LocaleDefaultPaper());
     }
     printer_.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
@@ -320,14 +339,16 @@ void CBackstagePagePrint::FillPapers(const QPageSize& keep) {
 void CBackstagePagePrint::FillPages() {
     QMenu* menu = pages_->menu();
     menu->clear();
-    connect(AddEntry(menu, FirstLine(Text(IDS_ALL_PAGES)), SecondLine(Text(IDS_ALL_PAGES))), &QAction::triggered,
-            this, [this] { ChooseRange(PrintRequest::All); });
+    connect(AddEntry(menu, FirstLine(Text(IDS_ALL_PAGES)), SecondLine(Text(IDS_ALL_PAGES))),
+            &QAction::triggered, this, [this] { ChooseRange(PrintRequest::All); });
     // A selection is never offered: pages are laid out for the whole tape.
     if (preview_->pageCount() > 1) {
-        connect(AddEntry(menu, FirstLine(Text(IDS_CURRENT_PAGE)), SecondLine(Text(IDS_CURRENT_PAGE))),
-                &QAction::triggered, this, [this] { ChooseRange(PrintRequest::CurrentPage); });
-        connect(AddEntry(menu, FirstLine(Text(IDS_CUSTOM_RANGE)), SecondLine(Text(IDS_CUSTOM_RANGE))),
-                &QAction::triggered, this, [this] { ChooseRange(PrintRequest::Custom); });
+        connect(
+            AddEntry(menu, FirstLine(Text(IDS_CURRENT_PAGE)), SecondLine(Text(IDS_CURRENT_PAGE))),
+            &QAction::triggered, this, [this] { ChooseRange(PrintRequest::CurrentPage); });
+        connect(
+            AddEntry(menu, FirstLine(Text(IDS_CUSTOM_RANGE)), SecondLine(Text(IDS_CUSTOM_RANGE))),
+            &QAction::triggered, this, [this] { ChooseRange(PrintRequest::Custom); });
     }
 }
 
@@ -353,9 +374,10 @@ void CBackstagePagePrint::UpdateGalleryTexts() {
 
 void CBackstagePagePrint::UpdatePageLabel() {
     const int current = preview_->currentPage(), count = preview_->pageCount();
-    pageLabel_->setText(Text(IDS_PAGE_OF)
-                            .replace(Text(IDS_PAGE_OF).indexOf(QLatin1String("%d")), 2, QString::number(current))
-                            .replace(QStringLiteral("%d"), QString::number(count)));
+    pageLabel_->setText(
+        Text(IDS_PAGE_OF)
+            .replace(Text(IDS_PAGE_OF).indexOf(QLatin1String("%d")), 2, QString::number(current))
+            .replace(QStringLiteral("%d"), QString::number(count)));
     previous_->setEnabled(current > 1);
     next_->setEnabled(current < count);
     FillPages();

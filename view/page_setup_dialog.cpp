@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFocusEvent>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -22,10 +22,21 @@
 
 namespace {
 
-QString Text(int id) { return QString::fromStdU16String(sv::strings::Get(id)); }
+QString Text(int id) {
+    return QString::fromStdU16String(sv::strings::Get(id));
+}
 
 constexpr double kCmPerInch = 2.54;
-enum : int { IDS_CAPTION = 62501, IDS_LEFT = 62502, IDS_RIGHT, IDS_TOP, IDS_BOTTOM, IDS_HEADER, IDS_FOOTER, IDS_GROUP };
+enum : int {
+    IDS_CAPTION = 62501,
+    IDS_LEFT = 62502,
+    IDS_RIGHT,
+    IDS_TOP,
+    IDS_BOTTOM,
+    IDS_HEADER,
+    IDS_FOOTER,
+    IDS_GROUP
+};
 
 }  // namespace
 
@@ -38,10 +49,12 @@ CPrintDialogPageSetup::CPrintDialogPageSetup(QWidget* parent, const QLocale& loc
 
     marginsBox_ = new QGroupBox(Text(metric_ ? IDS_CENTIMETER : IDS_INCH), this);
     auto* grid = new QGridLayout(marginsBox_);
-    const double values[4] = {c.PrintMarginLeft, c.PrintMarginRight, c.PrintMarginTop, c.PrintMarginBottom};
+    const double values[4] = {c.PrintMarginLeft, c.PrintMarginRight, c.PrintMarginTop,
+                              c.PrintMarginBottom};
     for (int i = 0; i < 4; ++i) {
         auto* label = new QLabel(Text(IDS_LEFT + i), marginsBox_);
-        margins_[i] = new QLineEdit(Format(metric_ ? values[i] * kCmPerInch : values[i]), marginsBox_);
+        margins_[i] =
+            new QLineEdit(Format(metric_ ? values[i] * kCmPerInch : values[i]), marginsBox_);
         margins_[i]->setAccessibleName(label->text());
         margins_[i]->installEventFilter(this);
         label->setBuddy(margins_[i]);
@@ -90,7 +103,9 @@ CPrintDialogPageSetup::CPrintDialogPageSetup(QWidget* parent, const QLocale& loc
     resize(460, 440);
 }
 
-QString CPrintDialogPageSetup::Format(double value) const { return locale_.toString(value, 'f', 2); }
+QString CPrintDialogPageSetup::Format(double value) const {
+    return locale_.toString(value, 'f', 2);
+}
 
 void CPrintDialogPageSetup::RestoreHelp() {
     const QString help = Text(IDS_HELP).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -101,7 +116,8 @@ void CPrintDialogPageSetup::RestoreHelp() {
     help_->setPlainText(help);
     QTextCursor restored = help_->textCursor();
     restored.setPosition(std::min(anchor, static_cast<int>(help.size())));
-    restored.setPosition(std::min(position, static_cast<int>(help.size())), QTextCursor::KeepAnchor);
+    restored.setPosition(std::min(position, static_cast<int>(help.size())),
+                         QTextCursor::KeepAnchor);
     help_->setTextCursor(restored);
     help_->ensureCursorVisible();
 }
@@ -124,7 +140,8 @@ bool CPrintDialogPageSetup::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         // The focus leaving for Cancel, another window or a popup is no leaving of the field.
-        const bool leaving = reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+        const bool leaving = reason != Qt::ActiveWindowFocusReason &&
+                             reason != Qt::PopupFocusReason &&
                              QApplication::focusWidget() != cancelButton_;
         for (int i = 0; i < 4; ++i)
             if (watched == margins_[i] && leaving && isVisible()) ValidateMargin(i);
@@ -134,7 +151,8 @@ bool CPrintDialogPageSetup::eventFilter(QObject* watched, QEvent* event) {
 
 void CPrintDialogPageSetup::accept() {
     sv::CConfig& c = sv::Config();
-    double* targets[4] = {&c.PrintMarginLeft, &c.PrintMarginRight, &c.PrintMarginTop, &c.PrintMarginBottom};
+    double* targets[4] = {&c.PrintMarginLeft, &c.PrintMarginRight, &c.PrintMarginTop,
+                          &c.PrintMarginBottom};
     for (int i = 0; i < 4; ++i) {
         bool ok = false;
         const double value = locale_.toDouble(margins_[i]->text().trimmed(), &ok);

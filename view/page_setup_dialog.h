@@ -14,9 +14,16 @@ class QPlainTextEdit;
 class CPrintDialogPageSetup : public QDialog {
     Q_OBJECT
 public:
-    enum : int { IDD = 28681, IDS_INVALID_NUMBER = 1003, IDS_INCH = 1004, IDS_CENTIMETER = 1005, IDS_HELP = 1006 };
+    enum : int {
+        IDD = 28681,
+        IDS_INVALID_NUMBER = 1003,
+        IDS_INCH = 1004,
+        IDS_CENTIMETER = 1005,
+        IDS_HELP = 1006
+    };
 
-    explicit CPrintDialogPageSetup(QWidget* parent = nullptr, const QLocale& locale = QLocale::system());
+    explicit CPrintDialogPageSetup(QWidget* parent = nullptr,
+                                   const QLocale& locale = QLocale::system());
 
     bool metric() const { return metric_; }
     QLineEdit* marginField(int index) const { return margins_[index]; }  // left, right, top, bottom

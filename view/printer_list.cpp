@@ -10,7 +10,9 @@
 
 namespace {
 
-QString Text(int id) { return QString::fromStdU16String(sv::strings::Get(id)); }
+QString Text(int id) {
+    return QString::fromStdU16String(sv::strings::Get(id));
+}
 
 // Status flags in the order their texts are listed, with their texts.
 struct StatusText {
@@ -18,14 +20,14 @@ struct StatusText {
     int textId;
 };
 constexpr StatusText kStatusTexts[] = {
-    {kStatusBusy, 33000},          {kStatusDoorOpen, 33001},      {kStatusError, 33002},
-    {kStatusInitializing, 33003},  {kStatusIoActive, 33024},      {kStatusManualFeed, 33004},
-    {kStatusNoToner, 33005},       {kStatusNotAvailable, 33006},  {kStatusOffline, 33007},
-    {kStatusOutOfMemory, 33025},   {kStatusOutputBinFull, 33008}, {kStatusPagePunt, 33009},
-    {kStatusPaperJam, 33010},      {kStatusPaperOut, 33011},      {kStatusPaperProblem, 33012},
-    {kStatusPaused, 33013},        {kStatusPendingDeletion, 33014}, {kStatusPrinting, 33015},
-    {kStatusProcessing, 33016},    {kStatusTonerLow, 33017},      {kStatusUserIntervention, 33018},
-    {kStatusWaiting, 33019},       {kStatusWarmingUp, 33020},     {kStatusServerUnknown, 33021},
+    {kStatusBusy, 33000},         {kStatusDoorOpen, 33001},        {kStatusError, 33002},
+    {kStatusInitializing, 33003}, {kStatusIoActive, 33024},        {kStatusManualFeed, 33004},
+    {kStatusNoToner, 33005},      {kStatusNotAvailable, 33006},    {kStatusOffline, 33007},
+    {kStatusOutOfMemory, 33025},  {kStatusOutputBinFull, 33008},   {kStatusPagePunt, 33009},
+    {kStatusPaperJam, 33010},     {kStatusPaperOut, 33011},        {kStatusPaperProblem, 33012},
+    {kStatusPaused, 33013},       {kStatusPendingDeletion, 33014}, {kStatusPrinting, 33015},
+    {kStatusProcessing, 33016},   {kStatusTonerLow, 33017},        {kStatusUserIntervention, 33018},
+    {kStatusWaiting, 33019},      {kStatusWarmingUp, 33020},       {kStatusServerUnknown, 33021},
     {kStatusPowerSave, 33022},
 };
 constexpr int kReady = 32999;
@@ -51,29 +53,47 @@ struct ReasonFlag {
     std::uint32_t flag;
 };
 constexpr ReasonFlag kReasonFlags[] = {
-    {"door-open", kStatusDoorOpen},          {"media-jam", kStatusPaperJam},
-    {"media-empty", kStatusPaperOut},        {"media-needed", kStatusPaperOut},
-    {"toner-empty", kStatusNoToner},         {"marker-supply-empty", kStatusNoToner},
-    {"toner-low", kStatusTonerLow},          {"marker-supply-low", kStatusTonerLow},
-    {"offline", kStatusOffline},             {"shutdown", kStatusNotAvailable},
-    {"output-area-full", kStatusOutputBinFull}, {"paused", kStatusPaused},
-    {"moving-to-paused", kStatusPaused},     {"connecting-to-device", kStatusInitializing},
-    {"timed-out", kStatusNotAvailable},      {"spool-area-full", kStatusOutOfMemory},
-    {"cover-open", kStatusDoorOpen},         {"input-tray-missing", kStatusPaperProblem},
-    {"warming-up", kStatusWarmingUp},        {"power-save", kStatusPowerSave},
+    {"door-open", kStatusDoorOpen},
+    {"media-jam", kStatusPaperJam},
+    {"media-empty", kStatusPaperOut},
+    {"media-needed", kStatusPaperOut},
+    {"toner-empty", kStatusNoToner},
+    {"marker-supply-empty", kStatusNoToner},
+    {"toner-low", kStatusTonerLow},
+    {"marker-supply-low", kStatusTonerLow},
+    {"offline", kStatusOffline},
+    {"shutdown", kStatusNotAvailable},
+    {"output-area-full", kStatusOutputBinFull},
+    {"paused", kStatusPaused},
+    {"moving-to-paused", kStatusPaused},
+    {"connecting-to-device", kStatusInitializing},
+    {"timed-out", kStatusNotAvailable},
+    {"spool-area-full", kStatusOutOfMemory},
+    {"cover-open", kStatusDoorOpen},
+    {"input-tray-missing", kStatusPaperProblem},
+    {"warming-up", kStatusWarmingUp},
+    {"power-save", kStatusPowerSave},
 };
 
 int PaperIdOf(const QPageSize& size) {
     // Standard paper numbers of the sizes that have an icon of their own.
     switch (size.id()) {
-        case QPageSize::Letter: return 1;
-        case QPageSize::Tabloid: return 3;
-        case QPageSize::Legal: return 5;
-        case QPageSize::Executive: return 7;
-        case QPageSize::A3: return 8;
-        case QPageSize::A4: return 9;
-        case QPageSize::A5: return 11;
-        default: return size.windowsId();
+        case QPageSize::Letter:
+            return 1;
+        case QPageSize::Tabloid:
+            return 3;
+        case QPageSize::Legal:
+            return 5;
+        case QPageSize::Executive:
+            return 7;
+        case QPageSize::A3:
+            return 8;
+        case QPageSize::A4:
+            return 9;
+        case QPageSize::A5:
+            return 11;
+        default:
+            return size.windowsId();
     }
 }
 
@@ -94,7 +114,8 @@ std::uint32_t PrinterStatusFlags(int deviceState, const QStringList& reasons) {
     for (QString reason : reasons) {
         // "-report" and "-warning" suffixes name the same condition.
         for (const char* suffix : {"-report", "-warning", "-error"})
-            if (reason.endsWith(QLatin1String(suffix))) reason.chop(static_cast<int>(qstrlen(suffix)));
+            if (reason.endsWith(QLatin1String(suffix)))
+                reason.chop(static_cast<int>(qstrlen(suffix)));
         if (reason == QLatin1String("none") || reason.isEmpty()) continue;
         bool known = false;
         for (const ReasonFlag& r : kReasonFlags)
@@ -110,12 +131,16 @@ std::uint32_t PrinterStatusFlags(int deviceState, const QStringList& reasons) {
 QString XPrinterInfo::DisplayName() const {
     if (isPdf) return Text(kPdfFile);
     if (serverName.isEmpty()) return printerName;
-    return Text(kPrinterOnServer).replace(QStringLiteral("%s"), printerName).replace(QStringLiteral("%s"), serverName);
+    return Text(kPrinterOnServer)
+        .replace(QStringLiteral("%s"), printerName)
+        .replace(QStringLiteral("%s"), serverName);
 }
 
 QIcon XPrinterInfo::Icon() const {
     const QIcon fallback = QApplication::style()->standardIcon(QStyle::SP_FileDialogDetailedView);
-    if (isPdf) return QIcon::fromTheme(QStringLiteral("application-pdf"), QIcon::fromTheme(QStringLiteral("document-save"), fallback));
+    if (isPdf)
+        return QIcon::fromTheme(QStringLiteral("application-pdf"),
+                                QIcon::fromTheme(QStringLiteral("document-save"), fallback));
     const QIcon printer = QIcon::fromTheme(QStringLiteral("printer"), fallback);
     if (!serverName.isEmpty()) return QIcon::fromTheme(QStringLiteral("printer-network"), printer);
     return printer;
@@ -124,7 +149,8 @@ QIcon XPrinterInfo::Icon() const {
 QString XPaperInfo::SizeText() const {
     QString s = Text(kPaperSize);
     s.replace(s.indexOf(QLatin1String("%g")), 2, QLocale::system().toString(width / 100.0, 'g', 4));
-    s.replace(s.indexOf(QLatin1String("%g")), 2, QLocale::system().toString(height / 100.0, 'g', 4));
+    s.replace(s.indexOf(QLatin1String("%g")), 2,
+              QLocale::system().toString(height / 100.0, 'g', 4));
     return s;
 }
 
@@ -156,13 +182,15 @@ QList<XPaperInfo> PapersOf(const XPrinterInfo& printer) {
     QList<QPageSize> sizes;
     if (!printer.isPdf) sizes = QPrinterInfo::printerInfo(printer.printerName).supportedPageSizes();
     if (sizes.isEmpty())
-        for (QPageSize::PageSizeId id : {QPageSize::A3, QPageSize::A4, QPageSize::A5, QPageSize::B5, QPageSize::Letter,
-                                         QPageSize::Legal, QPageSize::Executive, QPageSize::Tabloid})
+        for (QPageSize::PageSizeId id :
+             {QPageSize::A3, QPageSize::A4, QPageSize::A5, QPageSize::B5, QPageSize::Letter,
+              QPageSize::Legal, QPageSize::Executive, QPageSize::Tabloid})
             sizes.append(QPageSize(id));
     QList<XPaperInfo> papers;
     for (const QPageSize& s : sizes) {
         const QSizeF mm = s.size(QPageSize::Millimeter);
-        papers.append(XPaperInfo{PaperIdOf(s), s.name(), qRound(mm.width() * 10), qRound(mm.height() * 10), s});
+        papers.append(XPaperInfo{PaperIdOf(s), s.name(), qRound(mm.width() * 10),
+                                 qRound(mm.height() * 10), s});
     }
     return papers;
 }
@@ -180,15 +208,18 @@ void SelectPrinter(QPrinter& printer, const XPrinterInfo& info) {
 int IndexOfPrinter(const QList<XPrinterInfo>& printers, const QPrinter& printer) {
     for (int i = 0; i < printers.size(); ++i) {
         const XPrinterInfo& p = printers[i];
-        if (printer.outputFormat() == QPrinter::PdfFormat ? p.isPdf : (!p.isPdf && p.printerName == printer.printerName()))
+        if (printer.outputFormat() == QPrinter::PdfFormat
+                ? p.isPdf
+                : (!p.isPdf && p.printerName == printer.printerName()))
             return i;
     }
     return -1;
 }
 
 QPageSize LocaleDefaultPaper() {
-    return QPageSize(QLocale::system().measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter
-                                                                                       : QPageSize::A4);
+    return QPageSize(QLocale::system().measurementSystem() == QLocale::ImperialUSSystem
+                         ? QPageSize::Letter
+                         : QPageSize::A4);
 }
 
 void PrepareDefaultPrinter(QPrinter& printer) {

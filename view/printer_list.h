@@ -52,7 +52,7 @@ QString PrinterStatusText(std::uint32_t flags, bool workOffline = false);
 std::uint32_t PrinterStatusFlags(int deviceState, const QStringList& reasons = {});
 
 struct XPrinterInfo {
-    QString serverName;  // empty for a local printer
+    QString serverName;   // empty for a local printer
     QString printerName;  // empty for the PDF file entry
     QString portName;
     QString driverName;

@@ -1,18 +1,19 @@
 #include "view/view_print.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFontMetrics>
-#include <QPrinter>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPrinter>
 #include <QScreen>
 #include <QSysInfo>
 #include <algorithm>
 #include <cmath>
-#include <pwd.h>
-#include <unistd.h>
 
 #include "document/qt/sumvelle_doc.h"
 #include "engine/tape.h"
@@ -28,7 +29,9 @@ const QColor kOperandPrint(96, 96, 96);
 const QColor kRuleDark(64, 64, 64);
 const QColor kRuleLight(144, 144, 144);
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\t';
+}
 
 double ScreenDpiY() {
     if (auto* screen = QGuiApplication::primaryScreen()) {
@@ -52,7 +55,8 @@ int KeptPunctuation(const sv::TapeLine& line, int ti) {
     const std::u16string next = FollowingText(line, ti);
     if (next.empty()) return 0;
     if (next[0] == u'\'') return next.size() > 1 && (next[1] == u's' || next[1] == u'S') ? 2 : 1;
-    return std::u16string_view(u"!\",-.:;?\u00BF").find(next[0]) != std::u16string_view::npos ? 1 : 0;
+    return std::u16string_view(u"!\",-.:;?\u00BF").find(next[0]) != std::u16string_view::npos ? 1
+                                                                                              : 0;
 }
 
 QString Limited(QString name) {
@@ -63,7 +67,8 @@ QString Limited(QString name) {
 }  // namespace
 
 bool IsRuleToken(std::u16string_view text) {
-    return text.size() >= 6 && std::all_of(text.begin() + 1, text.begin() + 6, [](char16_t c) { return c == u'-'; });
+    return text.size() >= 6 &&
+           std::all_of(text.begin() + 1, text.begin() + 6, [](char16_t c) { return c == u'-'; });
 }
 
 TapeColors SettingsColors() {
@@ -95,12 +100,15 @@ PrintOptions PrintOptions::FromSettings() {
 
 QString PrintUserName() {
     QString name;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name) name = QString::fromLocal8Bit(pw->pw_name);
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name)
+        name = QString::fromLocal8Bit(pw->pw_name);
     if (name.isEmpty()) name = qEnvironmentVariable("USER");
     return Limited(name);
 }
 
-QString PrintComputerName() { return Limited(QSysInfo::machineHostName()); }
+QString PrintComputerName() {
+    return Limited(QSysInfo::machineHostName());
+}
 
 HeaderFooterParts SplitTemplate(const QString& templ, const QDateTime& stamp) {
     HeaderFooterParts parts;
@@ -109,7 +117,10 @@ HeaderFooterParts SplitTemplate(const QString& templ, const QDateTime& stamp) {
     for (qsizetype i = 0; i < templ.size(); ++i) {
         if (templ[i] == u'&' && i + 1 < templ.size()) {
             const QChar code = templ[i + 1];
-            QString* target = code == u'l' ? &parts.left : code == u'c' ? &parts.center : code == u'r' ? &parts.right : nullptr;
+            QString* target = code == u'l'   ? &parts.left
+                              : code == u'c' ? &parts.center
+                              : code == u'r' ? &parts.right
+                                             : nullptr;
             if (target) {
                 current = target;
                 ++i;
@@ -134,20 +145,38 @@ QString ExpandPlaceholders(const QString& part, const QDateTime& stamp, int page
         QString replacement;
         bool known = true;
         switch (code.unicode()) {
-            case u'&': replacement = QStringLiteral("&"); break;
-            case u'd': replacement = locale.toString(stamp.date(), QLocale::ShortFormat); break;
-            case u't': replacement = locale.toString(stamp.time(), QLocale::ShortFormat); break;
-            case u'p': replacement = QString::number(page); break;
-            case u'n': replacement = QString::number(pageCount); break;
+            case u'&':
+                replacement = QStringLiteral("&");
+                break;
+            case u'd':
+                replacement = locale.toString(stamp.date(), QLocale::ShortFormat);
+                break;
+            case u't':
+                replacement = locale.toString(stamp.time(), QLocale::ShortFormat);
+                break;
+            case u'p':
+                replacement = QString::number(page);
+                break;
+            case u'n':
+                replacement = QString::number(pageCount);
+                break;
             case u'f': {
                 const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
                 replacement = path.mid(cut + 1);
                 break;
             }
-            case u'g': replacement = path; break;
-            case u'u': replacement = PrintUserName(); break;
-            case u'h': replacement = PrintComputerName(); break;
-            default: known = false; break;
+            case u'g':
+                replacement = path;
+                break;
+            case u'u':
+                replacement = PrintUserName();
+                break;
+            case u'h':
+                replacement = PrintComputerName();
+                break;
+            default:
+                known = false;
+                break;
         }
         if (!known) {
             // The next character is read normally, so "&&" after an unknown code still pairs.
@@ -177,7 +206,8 @@ bool CSumvelleViewPrint::OnBeginPrinting(const QPaintDevice& device, const Print
     const double scale = dpiX / ScreenDpiY();
 
     headerFont_ = QFont(QStringLiteral("Arial"));
-    headerFont_.setPixelSize(std::max(1, static_cast<int>(std::lround(90 * scale * ScreenDpiY() / 720.0))));
+    headerFont_.setPixelSize(
+        std::max(1, static_cast<int>(std::lround(90 * scale * ScreenDpiY() / 720.0))));
     const QFontMetrics hm(headerFont_, dev);
     PrintGeometry g;
     g.headerLineHeight = hm.height() + std::max(0, hm.leading());
@@ -245,7 +275,8 @@ int CSumvelleViewPrint::FitCharacters(int x, std::u16string_view t, const sv::Ta
     return d;
 }
 
-PageStart CSumvelleViewPrint::WalkPage(PageStart at, const std::function<void(const Piece&)>& visit) const {
+PageStart CSumvelleViewPrint::WalkPage(PageStart at,
+                                       const std::function<void(const Piece&)>& visit) const {
     const int lineCount = tape_.LineCount();
     const int lh = std::max(1, geo_.lineHeight);
     const int cw = std::max(1, geo_.charWidth);
@@ -262,7 +293,8 @@ PageStart CSumvelleViewPrint::WalkPage(PageStart at, const std::function<void(co
         while (at.token < tokenCount) {
             const std::u16string& text = line.tokens[static_cast<size_t>(at.token)].text;
             const int length = static_cast<int>(text.size());
-            const std::u16string_view rest = std::u16string_view(text).substr(static_cast<size_t>(at.offset));
+            const std::u16string_view rest =
+                std::u16string_view(text).substr(static_cast<size_t>(at.offset));
             int n = FitCharacters(x, rest, line, at.token);
             if (x <= 0 && n == 0 && !rest.empty()) n = 1;  // an empty row always takes something
             const bool rule = separator && IsRuleToken(text);
@@ -327,7 +359,9 @@ void CSumvelleViewPrint::OnPrint(QPainter& p, int page) const {
     p.save();
     p.setBackgroundMode(Qt::TransparentMode);
     p.translate(g.left, g.top + (g.header ? g.BandHeight() : 0));
-    if (g.header) DrawBand(p, headerParts_, -(g.gap + g.headerLineHeight + g.lineHeight + g.t), -(g.lineHeight + g.t), page);
+    if (g.header)
+        DrawBand(p, headerParts_, -(g.gap + g.headerLineHeight + g.lineHeight + g.t),
+                 -(g.lineHeight + g.t), page);
 
     const int cw = f.charWidth;
     int currentLine = -1;
@@ -351,7 +385,8 @@ void CSumvelleViewPrint::OnPrint(QPainter& p, int page) const {
         const sv::Token& tok = line.tokens[static_cast<size_t>(piece.token)];
         if (piece.rule) {
             const int n = static_cast<int>(tok.text.size());
-            const int yr = piece.ruleEndsLine ? piece.y + 2 * g.t : piece.y + g.lineHeight / 2 - g.descent;
+            const int yr =
+                piece.ruleEndsLine ? piece.y + 2 * g.t : piece.y + g.lineHeight / 2 - g.descent;
             const int w = (n - 2) * cw;
             p.fillRect(piece.x + cw, yr, w, g.t, kRuleDark);
             p.fillRect(piece.x + cw, yr + g.t, w, g.t, kRuleLight);
@@ -366,12 +401,15 @@ void CSumvelleViewPrint::OnPrint(QPainter& p, int page) const {
         if (bold ? f.boldOnGrid : f.normalOnGrid) {
             p.drawText(piece.x, baseline, text);
         } else {
-            for (qsizetype k = 0; k < text.size(); ++k) p.drawText(piece.x + static_cast<int>(k) * cw, baseline, QString(text[k]));
+            for (qsizetype k = 0; k < text.size(); ++k)
+                p.drawText(piece.x + static_cast<int>(k) * cw, baseline, QString(text[k]));
         }
     };
     WalkPage(pages_[static_cast<size_t>(page - 1)], visit);
 
-    if (g.footer) DrawBand(p, footerParts_, g.printableHeight + g.lineHeight + g.t + g.gap, g.printableHeight + g.lineHeight, page);
+    if (g.footer)
+        DrawBand(p, footerParts_, g.printableHeight + g.lineHeight + g.t + g.gap,
+                 g.printableHeight + g.lineHeight, page);
     p.restore();
 }
 
@@ -384,8 +422,8 @@ PrintSource PrintSourceOf(const CSumvelleDoc& doc, const QString& face, int poin
     return s;
 }
 
-bool PrintPages(QPrinter& printer, const CSumvelleViewPrint& job, const QList<int>& pages, int copies,
-                bool collate) {
+bool PrintPages(QPrinter& printer, const CSumvelleViewPrint& job, const QList<int>& pages,
+                int copies, bool collate) {
     copies = std::max(1, copies);
     const bool device = printer.supportsMultipleCopies();
     if (device) {

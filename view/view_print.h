@@ -41,7 +41,8 @@ struct HeaderFooterParts {
 };
 
 // "&l", "&c", "&r" switch the part that further text goes to; the centre first.
-HeaderFooterParts SplitTemplate(const QString& templ, const QDateTime& stamp = QDateTime::currentDateTime());
+HeaderFooterParts SplitTemplate(const QString& templ,
+                                const QDateTime& stamp = QDateTime::currentDateTime());
 
 // What a print of one tape needs besides the tape.
 struct PrintSource {
@@ -92,14 +93,16 @@ public:
     // Fonts, margins, header and footer parts, geometry and the page table for a
     // device (a printer, or any device with a resolution and a size). False when the
     // device has no usable size or resolution.
-    bool OnBeginPrinting(const QPaintDevice& device, const PrintOptions& options = PrintOptions::FromSettings());
+    bool OnBeginPrinting(const QPaintDevice& device,
+                         const PrintOptions& options = PrintOptions::FromSettings());
     // Draws page p (1-based) with the painter's origin at the paper's corner.
     void OnPrint(QPainter& painter, int page) const;
     void OnEndPrinting();
 
     // Pages of the tape on the device: a dry run of begin and end; -1 when the
     // device cannot be laid out on.
-    int CountPages(const QPaintDevice& device, const PrintOptions& options = PrintOptions::FromSettings());
+    int CountPages(const QPaintDevice& device,
+                   const PrintOptions& options = PrintOptions::FromSettings());
     int pageCount() const { return static_cast<int>(pages_.size()); }
     const std::vector<PageStart>& pages() const { return pages_; }
     const PrintGeometry& geometry() const { return geo_; }
@@ -110,7 +113,8 @@ public:
 
     // How many characters of text (the token's text from the current offset) go on
     // the row at x; 0 moves the token to the next row.
-    int FitCharacters(int x, std::u16string_view text, const sv::TapeLine& line, int tokenIndex) const;
+    int FitCharacters(int x, std::u16string_view text, const sv::TapeLine& line,
+                      int tokenIndex) const;
 
     // One row piece: count characters of a token from offset at (x, y).
     struct Piece {
@@ -127,7 +131,8 @@ public:
     QString ExpandPlaceholders(const QString& part, int page, int pageCount) const;
 
 private:
-    void DrawBand(QPainter& painter, const HeaderFooterParts& parts, int top, int barY, int page) const;
+    void DrawBand(QPainter& painter, const HeaderFooterParts& parts, int top, int barY,
+                  int page) const;
 
     const sv::Tape& tape_;
     PrintSource source_;
@@ -159,5 +164,5 @@ PrintSource PrintSourceOf(const CSumvelleDoc& doc, const QString& face, int poin
 
 // Prints the pages (1-based, in order) of a begun job, copies times; the printer
 // makes the copies when it can. False when the printer cannot be written.
-bool PrintPages(QPrinter& printer, const CSumvelleViewPrint& job, const QList<int>& pages, int copies,
-                bool collate);
+bool PrintPages(QPrinter& printer, const CSumvelleViewPrint& job, const QList<int>& pages,
+                int copies, bool collate);

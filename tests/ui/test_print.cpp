@@ -29,12 +29,15 @@
 #include "settings/config.h"
 #include "support/fixture.h"
 #include "view/page_setup_dialog.h"
+#include "view/printer_list.h"
 #include "view/sumvelle_view.h"
 #include "view/view_print.h"
 
 namespace {
 
-QString Text(int id) { return QString::fromStdU16String(sv::strings::Get(id)); }
+QString Text(int id) {
+    return QString::fromStdU16String(sv::strings::Get(id));
+}
 
 // A page of known size and resolution; fonts are measured on it, nothing is drawn.
 class FakeDevice : public QPaintDevice {
@@ -45,19 +48,29 @@ public:
 protected:
     int metric(PaintDeviceMetric m) const override {
         switch (m) {
-            case PdmWidth: return width_;
-            case PdmHeight: return height_;
+            case PdmWidth:
+                return width_;
+            case PdmHeight:
+                return height_;
             case PdmDpiX:
             case PdmDpiY:
             case PdmPhysicalDpiX:
-            case PdmPhysicalDpiY: return dpi_;
-            case PdmWidthMM: return width_ * 254 / dpi_ / 10;
-            case PdmHeightMM: return height_ * 254 / dpi_ / 10;
-            case PdmDepth: return 32;
-            case PdmNumColors: return 0x7fffffff;
-            case PdmDevicePixelRatio: return 1;
-            case PdmDevicePixelRatioScaled: return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
-            default: return 0;
+            case PdmPhysicalDpiY:
+                return dpi_;
+            case PdmWidthMM:
+                return width_ * 254 / dpi_ / 10;
+            case PdmHeightMM:
+                return height_ * 254 / dpi_ / 10;
+            case PdmDepth:
+                return 32;
+            case PdmNumColors:
+                return 0x7fffffff;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
+            default:
+                return 0;
         }
     }
 
@@ -66,7 +79,8 @@ private:
 };
 
 // A document loaded from text (plain text files load line by line).
-std::unique_ptr<CSumvelleDoc> LoadDoc(const QString& text, const QString& name = QStringLiteral("tape.txt")) {
+std::unique_ptr<CSumvelleDoc> LoadDoc(const QString& text,
+                                      const QString& name = QStringLiteral("tape.txt")) {
     const QString path = QDir(sv::test::TempRoot()).filePath(name);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return nullptr;
@@ -84,7 +98,8 @@ std::unique_ptr<sv::Tape> TextTape(const QString& text) {
     const QStringList lines = text.split(QLatin1Char('\n'));
     tape->Line(0)->text = lines[0].toStdU16String();
     tape->Line(0)->Retokenize(0);
-    for (int i = 1; i < lines.size(); ++i) tape->InsertLine(i, lines[i].toStdU16String())->Retokenize(i);
+    for (int i = 1; i < lines.size(); ++i)
+        tape->InsertLine(i, lines[i].toStdU16String())->Retokenize(i);
     return tape;
 }
 
@@ -123,12 +138,15 @@ QStringList Rows(const sv::Tape& tape, CSumvelleViewPrint& job) {
     QStringList rows;
     for (int p = 0; p < job.pageCount(); ++p) {
         QMap<int, QString> page;
-        job.WalkPage(job.pages()[static_cast<size_t>(p)], [&](const CSumvelleViewPrint::Piece& piece) {
-            QString& row = page[piece.y];
-            if (piece.count == 0) return;
-            const std::u16string& t = tape.Line(piece.line)->tokens[static_cast<size_t>(piece.token)].text;
-            row += QString::fromStdU16String(t.substr(static_cast<size_t>(piece.offset), static_cast<size_t>(piece.count)));
-        });
+        job.WalkPage(
+            job.pages()[static_cast<size_t>(p)], [&](const CSumvelleViewPrint::Piece& piece) {
+                QString& row = page[piece.y];
+                if (piece.count == 0) return;
+                const std::u16string& t =
+                    tape.Line(piece.line)->tokens[static_cast<size_t>(piece.token)].text;
+                row += QString::fromStdU16String(
+                    t.substr(static_cast<size_t>(piece.offset), static_cast<size_t>(piece.count)));
+            });
         if (p > 0) rows << QStringLiteral("|");
         for (const QString& r : page) rows << r;
     }
@@ -186,7 +204,9 @@ private slots:
         QCOMPARE(g.top, 600);
         QCOMPARE(g.printableWidth, 4960 - 600);
         QVERIFY(g.lineHeight > 0 && g.headerLineHeight > 0);
-        const int rows = (7016 - 600 - 450 - 2 * (g.lineHeight + g.gap + g.t + g.headerLineHeight)) / g.lineHeight;
+        const int rows =
+            (7016 - 600 - 450 - 2 * (g.lineHeight + g.gap + g.t + g.headerLineHeight)) /
+            g.lineHeight;
         QCOMPARE(g.printableHeight / g.lineHeight, rows);
         QCOMPARE(job.pages()[1].line, rows);
         QCOMPARE(job.pageCount(), (400 + rows - 1) / rows);
@@ -202,7 +222,8 @@ private slots:
         QTest::addColumn<QStringList>("rows");
         const QString bar = QStringLiteral("|");
         QTest::newRow("a row ending exactly at the page bottom counts")
-            << QStringLiteral("a\nb\nc\nd\ne\nf") << 5 << QStringList{"a", "b", "c", "d", "e", bar, "f"};
+            << QStringLiteral("a\nb\nc\nd\ne\nf") << 5
+            << QStringList{"a", "b", "c", "d", "e", bar, "f"};
         QTest::newRow("wrap at the last blank that fits")
             << QStringLiteral("aaaa bbbb cccc") << 5 << QStringList{"aaaa bbbb ", "cccc"};
         QTest::newRow("blanks at the row end are swallowed")
@@ -212,7 +233,8 @@ private slots:
         QTest::newRow("wrap after a tab")
             << QStringLiteral("abcdefg\thijk") << 5 << QStringList{"abcdefg\t", "hijk"};
         QTest::newRow("a long word is cut hard only at the row start")
-            << QStringLiteral("ab abcdefghijklmnop") << 5 << QStringList{"ab ", "abcdefghij", "klmnop"};
+            << QStringLiteral("ab abcdefghijklmnop") << 5
+            << QStringList{"ab ", "abcdefghij", "klmnop"};
         QTest::newRow("a wrapped line continues on the next page")
             << QStringLiteral("1\n2\n3\n4\naaaa bbbb cccc\n5") << 5
             << QStringList{"1", "2", "3", "4", "aaaa bbbb ", bar, "cccc", "5"};
@@ -237,14 +259,22 @@ private slots:
         QTest::addColumn<QString>("word");
         QTest::addColumn<QString>("after");
         QTest::addColumn<int>("expected");
-        QTest::newRow("word and full stop fit") << 50 << "word" << "." << 4;
-        QTest::newRow("full stop does not fit: the word moves") << 60 << "word" << "." << 0;
-        QTest::newRow("'s counts two cells") << 40 << "word" << "'s" << 4;
-        QTest::newRow("'s does not fit") << 50 << "word" << "'s" << 0;
-        QTest::newRow("other text after it does not count") << 60 << "word" << "x" << 4;
-        QTest::newRow("at the row start the word is cut") << 0 << "abcdefghijkl" << "." << 10;
-        QTest::newRow("no cell left: leading blanks are swallowed") << 95 << "  ab" << "" << 2;
-        QTest::newRow("no cell left: the word moves") << 95 << "ab" << "" << 0;
+        QTest::newRow("word and full stop fit") << 50 << "word"
+                                                << "." << 4;
+        QTest::newRow("full stop does not fit: the word moves") << 60 << "word"
+                                                                << "." << 0;
+        QTest::newRow("'s counts two cells") << 40 << "word"
+                                             << "'s" << 4;
+        QTest::newRow("'s does not fit") << 50 << "word"
+                                         << "'s" << 0;
+        QTest::newRow("other text after it does not count") << 60 << "word"
+                                                            << "x" << 4;
+        QTest::newRow("at the row start the word is cut") << 0 << "abcdefghijkl"
+                                                          << "." << 10;
+        QTest::newRow("no cell left: leading blanks are swallowed") << 95 << "  ab"
+                                                                    << "" << 2;
+        QTest::newRow("no cell left: the word moves") << 95 << "ab"
+                                                      << "" << 0;
     }
     void fitCharactersKeepsPunctuationWithItsWord() {
         QFETCH(int, x);
@@ -256,7 +286,8 @@ private slots:
         job.Paginate(SmallGeometry());
         sv::TapeLine line(&tape);
         line.tokens.emplace_back(sv::TokenType::Comment, word.toStdU16String(), &line);
-        if (!after.isEmpty()) line.tokens.emplace_back(sv::TokenType::Comment, after.toStdU16String(), &line);
+        if (!after.isEmpty())
+            line.tokens.emplace_back(sv::TokenType::Comment, after.toStdU16String(), &line);
         QCOMPARE(job.FitCharacters(x, word.toStdU16String(), line, 0), expected);
     }
 
@@ -272,7 +303,8 @@ private slots:
         CSumvelleViewPrint job(tape, Source());
         job.Paginate(SmallGeometry(40, 50));
         QMap<int, int> rowOfLine;
-        job.WalkPage(job.pages()[0], [&](const CSumvelleViewPrint::Piece& p) { rowOfLine.insert(p.line, p.y); });
+        job.WalkPage(job.pages()[0],
+                     [&](const CSumvelleViewPrint::Piece& p) { rowOfLine.insert(p.line, p.y); });
         QCOMPARE(rowOfLine[sep + 1] - rowOfLine[sep], 7);
         QCOMPARE(rowOfLine[sep] - rowOfLine[sep - 1], 10);
 
@@ -289,15 +321,38 @@ private slots:
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("center");
         QTest::addColumn<QString>("right");
-        QTest::newRow("default header")
-            << "&cPrinted by &u on &d&rPage &p/&n" << "" << "Printed by USER on DATE" << "Page 2/7";
-        QTest::newRow("no alignment codes: centred") << "Total &p" << "" << "Total 2" << "";
-        QTest::newRow("all three parts") << "&lA&cB&rC" << "A" << "B" << "C";
-        QTest::newRow("upper case codes are text") << "&LA&Rb" << "" << "&LA&Rb" << "";
-        QTest::newRow("unknown code keeps both characters") << "&x&" << "" << "&x&" << "";
-        QTest::newRow("escaped ampersand before p") << "&&p &&&p" << "" << "&p &2" << "";
-        QTest::newRow("file name and path") << "&f|&g" << "" << "budget.smvl|/data/tapes/budget.smvl" << "";
-        QTest::newRow("switching back to a part appends") << "&la&rb&lc" << "ac" << "" << "b";
+        QTest::newRow("default header") << "&cPrinted by &u on &d&rPage &p/&n"
+                                        << ""
+                                        << "Printed by USER on DATE"
+                                        << "Page 2/7";
+        QTest::newRow("no alignment codes: centred") << "Total &p"
+                                                     << ""
+                                                     << "Total 2"
+                                                     << "";
+        QTest::newRow("all three parts") << "&lA&cB&rC"
+                                         << "A"
+                                         << "B"
+                                         << "C";
+        QTest::newRow("upper case codes are text") << "&LA&Rb"
+                                                   << ""
+                                                   << "&LA&Rb"
+                                                   << "";
+        QTest::newRow("unknown code keeps both characters") << "&x&"
+                                                            << ""
+                                                            << "&x&"
+                                                            << "";
+        QTest::newRow("escaped ampersand before p") << "&&p &&&p"
+                                                    << ""
+                                                    << "&p &2"
+                                                    << "";
+        QTest::newRow("file name and path") << "&f|&g"
+                                            << ""
+                                            << "budget.smvl|/data/tapes/budget.smvl"
+                                            << "";
+        QTest::newRow("switching back to a part appends") << "&la&rb&lc"
+                                                          << "ac"
+                                                          << ""
+                                                          << "b";
     }
     void placeholdersAndTemplates() {
         QFETCH(QString, templ);
@@ -310,15 +365,18 @@ private slots:
         auto expand = [&](const QString& part) {
             return ExpandPlaceholders(part, stamp, 2, 7, path)
                 .replace(PrintUserName(), QStringLiteral("USER"))
-                .replace(QLocale::system().toString(stamp.date(), QLocale::ShortFormat), QStringLiteral("DATE"));
+                .replace(QLocale::system().toString(stamp.date(), QLocale::ShortFormat),
+                         QStringLiteral("DATE"));
         };
         QCOMPARE(expand(parts.left), left);
         QCOMPARE(expand(parts.center), center);
         QCOMPARE(expand(parts.right), right);
-        QCOMPARE(ExpandPlaceholders(QStringLiteral("&f"), stamp, 1, 1, QStringLiteral("Scratchpad")),
-                 QStringLiteral("Scratchpad"));
-        QCOMPARE(ExpandPlaceholders(QStringLiteral("&f"), stamp, 1, 1, QStringLiteral("C:\\a\\b.smvl")),
-                 QStringLiteral("b.smvl"));
+        QCOMPARE(
+            ExpandPlaceholders(QStringLiteral("&f"), stamp, 1, 1, QStringLiteral("Scratchpad")),
+            QStringLiteral("Scratchpad"));
+        QCOMPARE(
+            ExpandPlaceholders(QStringLiteral("&f"), stamp, 1, 1, QStringLiteral("C:\\a\\b.smvl")),
+            QStringLiteral("b.smvl"));
         QVERIFY(PrintComputerName().size() <= 256 && PrintUserName().size() <= 256);
     }
 
@@ -329,8 +387,9 @@ private slots:
         QString text;
         for (int i = 1; i <= 300; ++i) {
             if (i % 25 == 0)
-                text += QStringLiteral("Note%1 a long remark that runs past the right edge of the page so it "
-                                       "has to wrap onto the next row and maybe across a page end too\n")
+                text += QStringLiteral(
+                            "Note%1 a long remark that runs past the right edge of the page so it "
+                            "has to wrap onto the next row and maybe across a page end too\n")
                             .arg(i, 3, 10, QLatin1Char('0'));
             else
                 text += QStringLiteral("+%1 tag%2\n").arg(i).arg(i, 3, 10, QLatin1Char('0'));
@@ -346,7 +405,8 @@ private slots:
         printer.setOutputFileName(pdfPath);
         sv::Config().Header = QStringLiteral("&lTape&rPage &p/&n");
         sv::Config().Footer = QStringLiteral("&g");
-        CSumvelleViewPrint job(doc->tape(), PrintSourceOf(*doc, QStringLiteral("Courier New"), 100));
+        CSumvelleViewPrint job(doc->tape(),
+                               PrintSourceOf(*doc, QStringLiteral("Courier New"), 100));
         const int counted = job.CountPages(printer);
         QVERIFY(job.OnBeginPrinting(printer));
         QCOMPARE(job.pageCount(), counted);
@@ -360,23 +420,29 @@ private slots:
         QVERIFY(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\b").arg(n))));
         QStringList words;
         for (int p = 1; p <= n; ++p) {
-            const QString page = RunTool(QStringLiteral("pdftotext"),
-                                         {QStringLiteral("-f"), QString::number(p), QStringLiteral("-l"),
-                                          QString::number(p), pdfPath, QStringLiteral("-")});
-            QVERIFY2(page.contains(QStringLiteral("Page %1/%2").arg(p).arg(n)), qPrintable(QStringLiteral("page %1").arg(p)));
-            QVERIFY2(page.simplified().contains(QDir::toNativeSeparators(doc->pathName())), "no path in the footer");
+            const QString page =
+                RunTool(QStringLiteral("pdftotext"),
+                        {QStringLiteral("-f"), QString::number(p), QStringLiteral("-l"),
+                         QString::number(p), pdfPath, QStringLiteral("-")});
+            QVERIFY2(page.contains(QStringLiteral("Page %1/%2").arg(p).arg(n)),
+                     qPrintable(QStringLiteral("page %1").arg(p)));
+            QVERIFY2(page.simplified().contains(QDir::toNativeSeparators(doc->pathName())),
+                     "no path in the footer");
             words << page.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
         }
         // Tags and wrapped remarks, each once and in order.
         QStringList expected;
         for (int i = 0; i < doc->tape().LineCount(); ++i)
-            for (const QString& w : QString::fromStdU16String(doc->tape().Line(i)->text)
-                                        .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-                if (w.startsWith(QLatin1String("tag")) || w.startsWith(QLatin1String("Note")) || w == QLatin1String("remark"))
+            for (const QString& w :
+                 QString::fromStdU16String(doc->tape().Line(i)->text)
+                     .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+                if (w.startsWith(QLatin1String("tag")) || w.startsWith(QLatin1String("Note")) ||
+                    w == QLatin1String("remark"))
                     expected << w;
         QStringList seen;
         for (const QString& w : words)
-            if (w.startsWith(QLatin1String("tag")) || w.startsWith(QLatin1String("Note")) || w == QLatin1String("remark"))
+            if (w.startsWith(QLatin1String("tag")) || w.startsWith(QLatin1String("Note")) ||
+                w == QLatin1String("remark"))
                 seen << w;
         QCOMPARE(seen, expected);
     }
@@ -387,8 +453,10 @@ private slots:
         QTest::addColumn<int>("status");
         const QString good = QStringLiteral(SUMVELLE_FIXTURES "/files/varinfo.smvl");
         QTest::newRow("written") << good << "out.pdf" << 0;
-        QTest::newRow("tape missing") << QStringLiteral(SUMVELLE_FIXTURES "/files/no such.smvl") << "out.pdf" << 2;
-        QTest::newRow("folder as tape") << QStringLiteral(SUMVELLE_FIXTURES "/files") << "out.pdf" << 2;
+        QTest::newRow("tape missing")
+            << QStringLiteral(SUMVELLE_FIXTURES "/files/no such.smvl") << "out.pdf" << 2;
+        QTest::newRow("folder as tape")
+            << QStringLiteral(SUMVELLE_FIXTURES "/files") << "out.pdf" << 2;
         QTest::newRow("pdf not writable") << good << "no/such/folder/out.pdf" << 2;
         QTest::newRow("pdf path missing") << good << "" << 2;
     }
@@ -414,6 +482,28 @@ private slots:
         }
     }
 
+    void printerStatusTexts_data() {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QStringList>("reasons");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("idle") << int(QPrinter::Idle) << QStringList{} << "Ready";
+        QTest::newRow("printing") << int(QPrinter::Active) << QStringList{"none"} << "Printing";
+        QTest::newRow("stopped") << int(QPrinter::Aborted) << QStringList{} << "Paused";
+        QTest::newRow("error with reasons in table order")
+            << int(QPrinter::Error) << QStringList{"media-jam-error", "door-open-report"}
+            << "Printer Door Open; Printer Error; Paper Jam";
+        QTest::newRow("offline reason") << int(QPrinter::Idle) << QStringList{"offline-report"} << "Offline";
+        QTest::newRow("only an unknown reason") << int(QPrinter::Idle) << QStringList{"cosmic-rays"} << "Status Unknown";
+        QTest::newRow("unknown state") << 99 << QStringList{} << "Status Unknown";
+    }
+    void printerStatusTexts() {
+        QFETCH(int, state);
+        QFETCH(QStringList, reasons);
+        QFETCH(QString, text);
+        QCOMPARE(PrinterStatusText(PrinterStatusFlags(state, reasons)), text);
+        QCOMPARE(PrinterStatusText(0, true), QStringLiteral("Offline"));
+    }
+
     void pageSetupShowsLocaleUnitsAndStoresOnOk_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<int>("group");
@@ -421,8 +511,12 @@ private slots:
         QTest::addColumn<QString>("top");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("storedInches");
-        QTest::newRow("German: centimetres") << "de_DE" << 1005 << "2,00" << "2,50" << "5,08" << 2.0;
-        QTest::newRow("U.S.: inches") << "en_US" << 1004 << "0.75" << "1.00" << "1.5" << 1.5;
+        QTest::newRow("German: centimetres") << "de_DE" << 1005 << "2,00"
+                                             << "2,50"
+                                             << "5,08" << 2.0;
+        QTest::newRow("U.S.: inches") << "en_US" << 1004 << "0.75"
+                                      << "1.00"
+                                      << "1.5" << 1.5;
     }
     void pageSetupShowsLocaleUnitsAndStoresOnOk() {
         QFETCH(QString, locale);
@@ -441,7 +535,8 @@ private slots:
         QCOMPARE(dialog.marginsBox()->title(), Text(group));
         QCOMPARE(dialog.marginField(0)->text(), left);
         QCOMPARE(dialog.marginField(2)->text(), top);
-        QVERIFY(dialog.helpText()->toPlainText().startsWith(QStringLiteral("Available placeholder symbols:")));
+        QVERIFY(dialog.helpText()->toPlainText().startsWith(
+            QStringLiteral("Available placeholder symbols:")));
 
         // Letters in a margin: message 1003 and zero.
         dialog.marginField(1)->setText(QStringLiteral("abc"));
@@ -450,7 +545,8 @@ private slots:
         QCOMPARE(dialog.marginField(1)->text(), QLocale(locale).toString(0.0, 'f', 2));
         // The help text cannot be changed.
         dialog.helpText()->insertPlainText(QStringLiteral("xyz"));
-        QVERIFY(dialog.helpText()->toPlainText().startsWith(QStringLiteral("Available placeholder symbols:")));
+        QVERIFY(dialog.helpText()->toPlainText().startsWith(
+            QStringLiteral("Available placeholder symbols:")));
         // The header switched off keeps its template.
         dialog.headerCheck()->setChecked(false);
         QVERIFY(!dialog.headerField()->isEnabled());
@@ -459,7 +555,8 @@ private slots:
         dialog.accept();
         QVERIFY(std::abs(c.PrintMarginLeft - storedInches) < 1e-9);
         QCOMPARE(c.PrintMarginRight, 0.0);
-        QVERIFY(std::abs(c.PrintMarginBottom - (us ? 1.0 : 2.5 / 2.54)) < 1e-9);  // unparsable: kept
+        QVERIFY(std::abs(c.PrintMarginBottom - (us ? 1.0 : 2.5 / 2.54)) <
+                1e-9);  // unparsable: kept
         QVERIFY(!c.PrintHeader);
         QCOMPARE(c.Header, QStringLiteral("&cH"));
     }
@@ -526,8 +623,9 @@ private slots:
 
         // Printed from the page at the slider's size, though the view has its own back.
         auto pdfPages = [](const QString& path) {
-            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
-                                                  .match(RunTool(QStringLiteral("pdfinfo"), {path}));
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                    .match(RunTool(QStringLiteral("pdfinfo"), {path}));
             return m.hasMatch() ? m.captured(1).toInt() : -1;
         };
         QVERIFY(frame.OnCommand(cmd::ID_FILE_PRINT_PREVIEW));
@@ -538,7 +636,8 @@ private slots:
         page->printButton()->click();
         QCOMPARE(asked, 1);
         QCOMPARE(view->fonts().pointSize, initial);
-        if (!QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) QCOMPARE(pdfPages(pdf), pagesAt20);
+        if (!QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+            QCOMPARE(pdfPages(pdf), pagesAt20);
 
         // Quick Print with the last settings: PDF output asks for the file name.
         QFile::remove(pdf);
@@ -546,7 +645,8 @@ private slots:
         QVERIFY(frame.OnCommand(cmd::ID_FILE_PRINT_DIRECT));
         QCOMPARE(asked, 2);
         QVERIFY(QFileInfo(pdf).size() > 0);
-        if (!QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) QCOMPARE(pdfPages(pdf), pagesBefore);
+        if (!QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+            QCOMPARE(pdfPages(pdf), pagesBefore);
         doc->SetModifiedFlag(false);
         frame.close();
     }
