@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
+#include <QTemporaryFile>
 #include <cstdio>
 
 #include "app/commands.h"
@@ -40,13 +41,37 @@ bool HasErrors(const sv::Tape& tape) {
     return false;
 }
 
-// A PDF printer with the page layout of the application's printer.
-void MakePdfPrinter(QPrinter& pdf, const QPrinter& like, const QString& path) {
+// Prints the request's pages of a tape into a PDF file. The file is written beside
+// the target under a temporary name and renamed over it only when complete, so a
+// failed export leaves an existing file as it was; only a regular file is replaced.
+bool WritePdf(const sv::Tape& tape, const PrintSource& source, const QPageLayout& layout, const QString& path,
+              const PrintRequest& request) {
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile()) return false;
+    QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".sumvelle-XXXXXX.pdf")));
+    if (!temp.open()) return false;
+    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    temp.close();
+    QPrinter pdf(QPrinter::HighResolution);
     pdf.setOutputFormat(QPrinter::PdfFormat);
     pdf.setFullPage(true);
-    pdf.setPageLayout(like.pageLayout());
+    pdf.setPageLayout(layout);
     pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    pdf.setOutputFileName(path);
+    pdf.setOutputFileName(temp.fileName());
+    CSumvelleViewPrint job(tape, source);
+    bool ok = job.OnBeginPrinting(pdf);
+    if (ok) {
+        QList<int> pages = request.Pages(job.pageCount(), 1);
+        if (pages.isEmpty()) pages.append(1);  // a PDF file holds at least one page
+        ok = PrintPages(pdf, job, pages, request.copies, request.collate);
+    }
+    job.OnEndPrinting();
+    if (!ok) return false;
+    const QByteArray from = QFile::encodeName(temp.fileName()), to = QFile::encodeName(target.absoluteFilePath());
+    if (std::rename(from.constData(), to.constData()) != 0) return false;
+    temp.setAutoRemove(false);
+    return true;
 }
 
 }  // namespace
@@ -160,32 +185,29 @@ QString CPrintController::ProposedPdfName(const CSumvelleView& view) const {
 bool CPrintController::Print(const PrintRequest& request) {
     CSumvelleView* view = frame_.activeView();
     if (!view || !ConfirmErrors(*view)) return false;
-    const bool toPdf = printer_.outputFormat() == QPrinter::PdfFormat || request.toFile;
-    QString path;
-    if (toPdf) {
-        const QString proposed = ProposedPdfName(*view);
-        path = askPdfPath ? askPdfPath(proposed)
-                          : QFileDialog::getSaveFileName(&frame_, Text(IDS_SAVE_PDF), proposed,
-                                                         Text(IDS_PDF_FILTER));
-        if (path.isEmpty()) return false;
-    }
-    QPrinter pdf(QPrinter::HighResolution);
-    if (toPdf) MakePdfPrinter(pdf, printer_, path);
-    QPrinter& target = toPdf ? pdf : printer_;
     const int pointSize = request.pointSize > 0 ? request.pointSize : view->fonts().pointSize;
-    CSumvelleViewPrint job(view->document()->tape(),
-                           PrintSourceOf(*view->document(), view->fonts().faceName, pointSize));
-    bool ok = job.OnBeginPrinting(target);
+    const PrintSource source = PrintSourceOf(*view->document(), view->fonts().faceName, pointSize);
+    if (printer_.outputFormat() == QPrinter::PdfFormat || request.toFile) {
+        const QString proposed = ProposedPdfName(*view);
+        const QString path =
+            askPdfPath ? askPdfPath(proposed)
+                       : QFileDialog::getSaveFileName(&frame_, Text(IDS_SAVE_PDF), proposed, Text(IDS_PDF_FILTER));
+        if (path.isEmpty()) return false;
+        if (WritePdf(view->document()->tape(), source, printer_.pageLayout(), path, request)) return true;
+        sv::CMsgBox::Show(sv::MB_OK | sv::MB_ICONERROR, sv::ButtonLabelList(), IDS_PDF_WRITE_FAILED,
+                          QDir::toNativeSeparators(path));
+        return false;
+    }
+    CSumvelleViewPrint job(view->document()->tape(), source);
+    bool ok = job.OnBeginPrinting(printer_);
     if (ok) {
         const QList<int> pages = request.Pages(job.pageCount(), 1);
-        ok = pages.isEmpty() || PrintPages(target, job, pages, request.copies, request.collate);
+        ok = pages.isEmpty() || PrintPages(printer_, job, pages, request.copies, request.collate);
     }
     job.OnEndPrinting();
-    if (!ok) {
-        const QString where = toPdf ? QDir::toNativeSeparators(path) : printer_.printerName();
-        sv::CMsgBox::Show(sv::MB_OK | sv::MB_ICONERROR, sv::ButtonLabelList(),
-                          toPdf ? IDS_PDF_WRITE_FAILED : IDS_PRINT_FAILED, where);
-    }
+    if (!ok)
+        sv::CMsgBox::Show(sv::MB_OK | sv::MB_ICONERROR, sv::ButtonLabelList(), IDS_PRINT_FAILED,
+                          printer_.printerName());
     return ok;
 }
 
@@ -193,24 +215,16 @@ bool CPrintController::ExportPdf() {
     CSumvelleView* view = frame_.activeView();
     if (!view || !ConfirmErrors(*view)) return false;
     const QString proposed = ProposedPdfName(*view);
-    const QString path = askPdfPath ? askPdfPath(proposed)
-                                    : QFileDialog::getSaveFileName(&frame_, Text(IDS_EXPORT_TITLE),
-                                                                   proposed, Text(IDS_PDF_FILTER));
+    const QString path =
+        askPdfPath ? askPdfPath(proposed)
+                   : QFileDialog::getSaveFileName(&frame_, Text(IDS_EXPORT_TITLE), proposed, Text(IDS_PDF_FILTER));
     if (path.isEmpty()) return false;
-    QPrinter pdf(QPrinter::HighResolution);
-    MakePdfPrinter(pdf, printer_, path);
-    CSumvelleViewPrint job(
-        view->document()->tape(),
-        PrintSourceOf(*view->document(), view->fonts().faceName, view->fonts().pointSize));
-    QList<int> all;
-    bool ok = job.OnBeginPrinting(pdf);
-    for (int p = 1; ok && p <= job.pageCount(); ++p) all.append(p);
-    ok = ok && PrintPages(pdf, job, all, 1, true);
-    job.OnEndPrinting();
-    if (!ok)
-        sv::CMsgBox::Show(sv::MB_OK | sv::MB_ICONERROR, sv::ButtonLabelList(), IDS_PDF_WRITE_FAILED,
-                          QDir::toNativeSeparators(path));
-    return ok;
+    const PrintSource source =
+        PrintSourceOf(*view->document(), view->fonts().faceName, view->fonts().pointSize);
+    if (WritePdf(view->document()->tape(), source, printer_.pageLayout(), path, PrintRequest{})) return true;
+    sv::CMsgBox::Show(sv::MB_OK | sv::MB_ICONERROR, sv::ButtonLabelList(), IDS_PDF_WRITE_FAILED,
+                      QDir::toNativeSeparators(path));
+    return false;
 }
 
 int CPrintController::ExportFromCommandLine(const QString& tapePath, const QString& pdfPath) {
@@ -226,21 +240,13 @@ int CPrintController::ExportFromCommandLine(const QString& tapePath, const QStri
             QPrinter base(QPrinter::HighResolution);
             PrepareDefaultPrinter(base);
             base.setPageSize(LocaleDefaultPaper());
-            QPrinter pdf(QPrinter::HighResolution);
-            MakePdfPrinter(pdf, base, pdfPath);
             const sv::CConfig& c = sv::Config();
-            CSumvelleViewPrint job(doc.tape(),
-                                   PrintSourceOf(doc, c.FontName, static_cast<int>(c.FontSize)));
-            QList<int> all;
-            bool ok = job.OnBeginPrinting(pdf);
-            for (int p = 1; ok && p <= job.pageCount(); ++p) all.append(p);
-            ok = ok && PrintPages(pdf, job, all, 1, true);
-            job.OnEndPrinting();
-            if (ok) {
+            if (WritePdf(doc.tape(), PrintSourceOf(doc, c.FontName, static_cast<int>(c.FontSize)), base.pageLayout(),
+                         pdfPath, PrintRequest{})) {
                 status = 0;
             } else {
-                sv::CMsgBox::Show(sv::MB_OK | sv::MB_ICONERROR, sv::ButtonLabelList(),
-                                  IDS_PDF_WRITE_FAILED, QDir::toNativeSeparators(pdfPath));
+                sv::CMsgBox::Show(sv::MB_OK | sv::MB_ICONERROR, sv::ButtonLabelList(), IDS_PDF_WRITE_FAILED,
+                                  QDir::toNativeSeparators(pdfPath));
             }
         }
     }

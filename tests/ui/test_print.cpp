@@ -459,6 +459,7 @@ private slots:
             << QStringLiteral(SUMVELLE_FIXTURES "/files") << "out.pdf" << 2;
         QTest::newRow("pdf not writable") << good << "no/such/folder/out.pdf" << 2;
         QTest::newRow("pdf path missing") << good << "" << 2;
+        QTest::newRow("a folder is not replaced") << good << "existing-folder" << 2;
     }
     void exportPdfFromTheCommandLine() {
         QFETCH(QString, tape);
@@ -466,6 +467,7 @@ private slots:
         QFETCH(int, status);
         QTemporaryDir dir;
         const QString out = pdf.isEmpty() ? QString() : dir.filePath(pdf);
+        if (pdf == QLatin1String("existing-folder")) QVERIFY(QDir(dir.path()).mkdir(pdf));
         QProcess p;
         QStringList args{QStringLiteral("--export-pdf"), tape};
         if (!out.isEmpty()) args << out;
@@ -473,12 +475,15 @@ private slots:
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), status);
         const QByteArray err = p.readAllStandardError();
+        QVERIFY2(QDir(dir.path()).entryList({QStringLiteral(".sumvelle-*")}, QDir::Files | QDir::Hidden).isEmpty(),
+                 "a temporary file was left behind");
         if (status == 0) {
             QFile f(out);
             QVERIFY(f.open(QIODevice::ReadOnly) && f.read(5) == "%PDF-");
         } else {
             QVERIFY2(!err.trimmed().isEmpty(), "no message on stderr");
-            QVERIFY(out.isEmpty() || !QFile::exists(out));
+            QVERIFY(out.isEmpty() || !QFileInfo(out).isFile());
+            QVERIFY(pdf != QLatin1String("existing-folder") || QFileInfo(out).isDir());
         }
     }
 
