@@ -509,6 +509,14 @@ private slots:
         QCOMPARE(PrinterStatusText(0, true), QStringLiteral("Offline"));
     }
 
+    void helpNamesTheExport() {
+        QProcess p;
+        p.start(QStringLiteral(SUMVELLE_APP), {QStringLiteral("--help")});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(p.readAllStandardOutput().contains("--export-pdf TAPE.smvl OUT.pdf"));
+    }
+
     void pageSetupShowsLocaleUnitsAndStoresOnOk_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<int>("group");
