@@ -23,7 +23,6 @@
 namespace {
 
 enum : int {
-    IDS_ERRORS_PRINT_ANYWAY = 1009,
     IDS_PRINT_FAILED = 62523,
     IDS_EXPORT_TITLE = 62524,
     IDS_PDF_FILTER = 62525,
@@ -33,12 +32,6 @@ enum : int {
 
 QString Text(int id) {
     return QString::fromStdU16String(sv::strings::Get(id));
-}
-
-bool HasErrors(const sv::Tape& tape) {
-    for (int i = 0; i < tape.LineCount(); ++i)
-        if (tape.Line(i)->error != sv::ErrNone) return true;
-    return false;
 }
 
 // Prints the request's pages of a tape into a PDF file. The file is written beside
@@ -168,10 +161,7 @@ void CPrintController::PaintPreview(QPrinter* printer) {
 }
 
 bool CPrintController::ConfirmErrors(const CSumvelleView& view) const {
-    if (!HasErrors(view.document()->tape())) return true;
-    return sv::CMsgBox::Show(sv::MB_YESNO | sv::MB_ICONQUESTION,
-                             sv::ButtonLabelList(sv::IDS_PRINT_FLAWED, sv::IDS_DONT_PRINT),
-                             IDS_ERRORS_PRINT_ANYWAY) == sv::IDYES;
+    return CSumvelleViewPrint(view.document()->tape(), PrintSource{}).OnPreparePrinting(false);
 }
 
 QString CPrintController::ProposedPdfName(const CSumvelleView& view) const {

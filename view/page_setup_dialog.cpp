@@ -70,6 +70,8 @@ CPrintDialogPageSetup::CPrintDialogPageSetup(QWidget* parent, const QLocale& loc
     footerEdit_ = new QLineEdit(c.Footer, band);
     headerEdit_->setAccessibleName(headerCheck_->text());
     footerEdit_->setAccessibleName(footerCheck_->text());
+    headerEdit_->setCursorPosition(0);
+    footerEdit_->setCursorPosition(0);
     headerCheck_->setChecked(c.PrintHeader);
     footerCheck_->setChecked(c.PrintFooter);
     headerEdit_->setEnabled(c.PrintHeader);

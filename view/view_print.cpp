@@ -17,6 +17,7 @@
 
 #include "document/qt/sumvelle_doc.h"
 #include "engine/tape.h"
+#include "platform/msgbox.h"
 #include "settings/config.h"
 
 using sv::LineKind;
@@ -25,6 +26,7 @@ using sv::TokenType;
 namespace {
 
 constexpr int kNameLimit = 256;
+constexpr int kTextErrorsPrintAnyway = 1009;
 const QColor kOperandPrint(96, 96, 96);
 const QColor kRuleDark(64, 64, 64);
 const QColor kRuleLight(144, 144, 144);
@@ -196,6 +198,15 @@ CSumvelleViewPrint::~CSumvelleViewPrint() = default;
 
 QString CSumvelleViewPrint::ExpandPlaceholders(const QString& part, int page, int pageCount) const {
     return ::ExpandPlaceholders(part, headerParts_.stamp, page, pageCount, source_.path);
+}
+
+bool CSumvelleViewPrint::OnPreparePrinting(bool preview) const {
+    if (preview) return true;
+    bool errors = false;
+    for (int i = 0; i < tape_.LineCount() && !errors; ++i) errors = tape_.Line(i)->error != sv::ErrNone;
+    return !errors || sv::CMsgBox::Show(sv::MB_YESNO | sv::MB_ICONQUESTION,
+                                        sv::ButtonLabelList(sv::IDS_PRINT_FLAWED, sv::IDS_DONT_PRINT),
+                                        kTextErrorsPrintAnyway) == sv::IDYES;
 }
 
 bool CSumvelleViewPrint::OnBeginPrinting(const QPaintDevice& device, const PrintOptions& options) {

@@ -90,6 +90,10 @@ public:
     CSumvelleViewPrint(const sv::Tape& tape, PrintSource source);
     ~CSumvelleViewPrint();
 
+    // Before a job: a real print (not a preview) of a tape with errors asks 1009;
+    // false when the user declines, which cancels the job.
+    bool OnPreparePrinting(bool preview) const;
+
     // Fonts, margins, header and footer parts, geometry and the page table for a
     // device (a printer, or any device with a resolution and a size). False when the
     // device has no usable size or resolution.
