@@ -67,6 +67,7 @@ enum : int {
     IDS_PREVIOUS_PAGE = 62534,
     IDS_NEXT_PAGE = 62535,
     IDS_PREVIEW = 62536,
+    IDS_ZOOM_NAME = 62538,
 };
 
 constexpr int kMinFont = 6, kMaxFont = 32;
@@ -82,6 +83,7 @@ QString SecondLine(const QString& entry) {
 void SetEntry(QToolButton* button, const QString& first, const QString& second,
               const QIcon& icon = {}) {
     button->setText(second.isEmpty() ? first : first + QLatin1Char('\n') + second);
+    button->setAccessibleDescription(second.isEmpty() ? first : first + QStringLiteral(", ") + second);
     button->setIcon(icon);
 }
 
@@ -237,7 +239,7 @@ CBackstagePagePrint::CBackstagePagePrint(QPrinter& printer, CSumvelleView* view,
     zoomSlider_ = new QSlider(Qt::Horizontal, right);
     zoomSlider_->setRange(10, 100);
     zoomSlider_->setFixedWidth(160);
-    zoomSlider_->setAccessibleName(Text(IDS_ZOOM).section(QLatin1Char(' '), 0, 0));
+    zoomSlider_->setAccessibleName(Text(IDS_ZOOM_NAME));
     zoomLabel_ = new QLabel(right);
     connect(zoomSlider_, &QSlider::valueChanged, this, [this](int v) {
         preview_->setZoomFactor(v / 100.0);
