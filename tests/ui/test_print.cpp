@@ -487,6 +487,31 @@ private slots:
         }
     }
 
+    void pageRanges_data() {
+        QTest::addColumn<int>("range");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QList<int>>("pages");
+        QTest::newRow("all") << int(PrintRequest::All) << 3 << 4 << QList<int>{1, 2, 3, 4, 5};
+        QTest::newRow("current page") << int(PrintRequest::CurrentPage) << 1 << 1 << QList<int>{2};
+        QTest::newRow("custom") << int(PrintRequest::Custom) << 2 << 4 << QList<int>{2, 3, 4};
+        QTest::newRow("empty To prints the From page") << int(PrintRequest::Custom) << 3 << 65535 << QList<int>{3};
+        QTest::newRow("To before From prints the From page") << int(PrintRequest::Custom) << 4 << 2 << QList<int>{4};
+        QTest::newRow("To beyond the end") << int(PrintRequest::Custom) << 4 << 99 << QList<int>{4, 5};
+        QTest::newRow("From beyond the end") << int(PrintRequest::Custom) << 9 << 12 << QList<int>{};
+    }
+    void pageRanges() {
+        QFETCH(int, range);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QList<int>, pages);
+        PrintRequest r;
+        r.range = static_cast<PrintRequest::Range>(range);
+        r.fromPage = from;
+        r.toPage = to;
+        QCOMPARE(r.Pages(5, 2), pages);
+    }
+
     void printerStatusTexts_data() {
         QTest::addColumn<int>("state");
         QTest::addColumn<QStringList>("reasons");
