@@ -205,6 +205,10 @@ CBackstagePagePrint::CBackstagePagePrint(QPrinter& printer, CSumvelleView* view,
     fontRow->addWidget(fontSlider_);
     fontRow->addWidget(fontLabel_);
     col->addLayout(fontRow);
+    // Each size re-lays every page: only where the drag ends, the label follows the drag.
+    fontSlider_->setTracking(false);
+    connect(fontSlider_, &QSlider::sliderMoved, this,
+            [this](int points) { fontLabel_->setText(WithNumber(IDS_POINTS, points)); });
     connect(fontSlider_, &QSlider::valueChanged, this, &CBackstagePagePrint::SetFontSize);
     margins_ = new QPushButton(Text(IDS_MARGINS_BUTTON), left);
     margins_->setObjectName(QStringLiteral("marginsButton"));
