@@ -629,6 +629,12 @@ private slots:
         CSumvelleView* view = frame.activeView();
         const int initial = view->fonts().pointSize;
 
+        // The application menu's Print opens the page; Ctrl+P on it closes it.
+        QVERIFY(frame.OnCommand(cmd::ID_FILE_PRINT));
+        QVERIFY(controller->printPage() && controller->printPage()->isVisible());
+        QVERIFY(frame.OnCommand(cmd::ID_FILE_PRINT_PREVIEW));
+        QVERIFY(!controller->printPage());
+
         QVERIFY(frame.OnCommand(cmd::ID_FILE_PRINT_PREVIEW));
         CBackstagePagePrint* page = controller->printPage();
         QVERIFY(page && page->isVisible());
