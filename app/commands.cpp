@@ -44,6 +44,7 @@ const QList<CommandInfo>& CommandTable() {
             {ID_FILE_PRINT, 1069, {}, H::View},
             {ID_FILE_PRINT_DIRECT, 1071, {}, H::View},
             {ID_FILE_PRINT_PREVIEW, 0, {}, H::View},
+            {ID_FILE_EXPORT_PDF, 62522, {}, H::View},
             {ID_RESET_WINDOW_LAYOUT, 1076, {}, H::Application},
             {ID_APP_ABOUT, 1077, {}, H::Application},
             {ID_APP_EXIT, 1078, {}, H::Application},
@@ -220,6 +221,7 @@ bool CMainFrame::IsCommandEnabled(int id, bool* checked) const {
         case ID_FILE_PRINT:
         case ID_FILE_PRINT_DIRECT:
         case ID_FILE_PRINT_PREVIEW:
+        case ID_FILE_EXPORT_PDF:
             return doc != nullptr;
         case ID_FIND_NEXT:
         case ID_FIND_PREVIOUS:

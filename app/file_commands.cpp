@@ -50,6 +50,7 @@ bool CMainFrame::OnFileCommand(int id) {
         case ID_FILE_PRINT:
         case ID_FILE_PRINT_DIRECT:
         case ID_FILE_PRINT_PREVIEW:
+        case ID_FILE_EXPORT_PDF:
             if (printHandler)
                 printHandler(id);
             else

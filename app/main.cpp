@@ -2,6 +2,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 
 #include "app/sumvelle_app.h"
 #include "platform/msgbox.h"
@@ -30,6 +31,11 @@ void PrintBoxesForTests() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Exporting and the usage need no display.
+    for (int i = 1; i < argc; ++i)
+        if ((!std::strcmp(argv[i], "--export-pdf") || !std::strcmp(argv[i], "--help")) &&
+            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
     if (qEnvironmentVariableIsSet("SUMVELLE_TEST_MSGBOX")) PrintBoxesForTests();
     CSumvelleApp app;

@@ -96,7 +96,7 @@ public:
     // Services of later parts; without them the frame shows a clear message or
     // only flips the setting.
     std::function<QColor(const QColor& initial)> colorDialog;  // invalid colour: cancelled
-    std::function<void(int id)> printHandler;                  // 57607, 57608, 57609
+    std::function<void(int id)> printHandler;                  // 57607, 57608, 57609, 62522
     std::function<void()> aboutHandler;                        // 57664
     std::function<void(int id)> systemHandler;                 // after 32901, 32902, 338, 131
     std::function<void()> fitCustomButtons;                    // after show and resize

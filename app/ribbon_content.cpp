@@ -123,7 +123,7 @@ void CMainFrame::BuildRibbon() {
     recentMenu_ = app->addMenu(Text(1075));
     recentMenu_->setObjectName(QStringLiteral("recentMenu"));
     app->addSeparator();
-    for (int id : {ID_FILE_PRINT, ID_FILE_PRINT_DIRECT}) app->addAction(actions_[id]);
+    for (int id : {ID_FILE_PRINT, ID_FILE_PRINT_DIRECT, ID_FILE_EXPORT_PDF}) app->addAction(actions_[id]);
     app->addSeparator();
     for (int id : {ID_RESET_WINDOW_LAYOUT, ID_APP_ABOUT, ID_APP_EXIT}) app->addAction(actions_[id]);
 

@@ -8,12 +8,14 @@
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
+#include <cstdio>
 
 #include "app/commands.h"
 #include "app/crash_handler.h"
 #include "app/instance_inbox.h"
 #include "app/single_instance.h"
 #include "app/main_frame.h"
+#include "app/print_controller.h"
 #include "app/system_integration.h"
 #include "app/tray_icon.h"
 #include "document/qt/doc_manager.h"
@@ -31,6 +33,7 @@ CSumvelleApp* g_app = nullptr;
 const QString kCompany = QStringLiteral("QOR Software GmbH");
 const QString kProduct = QStringLiteral("QOR Sumvelle");
 const QString kInstanceRunning = QStringLiteral("Settings/InstanceRunning");
+constexpr int kTextUsage = 62527;
 // Saved window layout; dropped after an unclean end.
 const QString kWorkspace = QStringLiteral("Workspace");
 
@@ -99,6 +102,20 @@ bool CSumvelleApp::InitInstance() {
     if (language != 9) LoadLanguageTable(language);
     // 12.
     ScratchpadEnabled = sv::Config().Scratchpad;
+    // Command-line work without a window.
+    if (args.help) {
+        std::fputs(QString::fromStdU16String(sv::strings::Get(kTextUsage)).toLocal8Bit().constData(), stdout);
+        return false;
+    }
+    if (args.exportPdf) {
+        if (args.exportTape.isEmpty() || args.exportPdfPath.isEmpty()) {
+            std::fputs(QString::fromStdU16String(sv::strings::Get(kTextUsage)).toLocal8Bit().constData(), stderr);
+            exitCode_ = 2;
+        } else {
+            exitCode_ = CPrintController::ExportFromCommandLine(args.exportTape, args.exportPdfPath);
+        }
+        return false;
+    }
     // 14: switch actions end the start-up.
     if (args.installAdmin) {
         exitCode_ = desktop::InstallAdmin();
@@ -136,6 +153,7 @@ bool CSumvelleApp::InitInstance() {
     window_ = std::make_unique<CMainFrame>(*docs_, args.tray);
     sv::CMsgBox::SetMainWindow(window_.get());
     window_->onCloseCancelled = [this] { CancelExitActions(); };
+    new CPrintController(*window_);  // owned by the frame
     ConnectUpdateChecker();
     inbox_ = std::make_unique<InstanceInbox>(*docs_);
     inbox_->onTerminate = [this] { window_->close(); };

@@ -34,8 +34,16 @@ void CSumvelleArgs::ParseParam(const QString& param, bool isSwitch) {
 }
 
 void CSumvelleArgs::Parse(const QStringList& arguments) {
-    for (const QString& arg : arguments) {
-        if (arg.startsWith(QLatin1String("--")) && arg.size() > 2) {
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (arg == QLatin1String("--export-pdf") || arg == QLatin1String("-export-pdf")) {
+            // Its two paths follow it; a missing one leaves the path empty, which is reported.
+            exportPdf = true;
+            exportTape = i + 1 < arguments.size() ? arguments[++i] : QString();
+            exportPdfPath = i + 1 < arguments.size() ? arguments[++i] : QString();
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-help") || arg == QLatin1String("-h")) {
+            help = true;
+        } else if (arg.startsWith(QLatin1String("--")) && arg.size() > 2) {
             ParseParam(arg.mid(2), true);
         } else if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
             ParseParam(arg.mid(1), true);

@@ -13,6 +13,11 @@ public:
     bool uninstall = false;     // remove the registration, then exit
     bool minidump = false;      // write a crash dump on a fatal signal
 
+    bool help = false;          // print the usage and exit
+    bool exportPdf = false;     // "--export-pdf TAPE OUT.pdf": print TAPE to a PDF file and exit
+    QString exportTape;
+    QString exportPdfPath;
+
     QString fileName;              // the first plain argument
     QStringList ignoredArguments;  // unknown switches, further plain arguments
 

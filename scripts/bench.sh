@@ -14,6 +14,7 @@ cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUMVELLE_BENCH=O
   -DSUMVELLE_TESTS=OFF -DSUMVELLE_QT="$QT" >/dev/null
 targets=(bench_core tapegen sumvelle-cli)
 [ "$QT" = ON ] && [ -f bench/bench_paint.cpp ] && targets+=(bench_paint)
+[ "$QT" = ON ] && targets+=(bench_print)
 cmake --build build/bench -j 2 --target "${targets[@]}"
 
 tmp=$(mktemp -d)
@@ -24,6 +25,9 @@ build/bench/bench/bench_core --benchmark_counters_tabular=true \
 if [ -x build/bench/bench/bench_paint ]; then
   QT_QPA_PLATFORM=offscreen build/bench/bench/bench_paint \
     --benchmark_out="$tmp/paint.json" --benchmark_out_format=json "$@"
+fi
+if [ -x build/bench/bench/bench_print ]; then
+  QT_QPA_PLATFORM=offscreen build/bench/bench/bench_print --benchmark_counters_tabular=true "$@"
 fi
 
 : > "$tmp/cli.txt"

@@ -62,9 +62,10 @@ void CSumvelleFonts::Create(const QString& face, const QPaintDevice* device, int
     faceName = ResolveFace(face);
     pointSize = size;
     const double dpi = ScreenDpiY();
+    // The caller scales the tape size for a printer; the small font is scaled here.
     auto pixels = [&](double tenths) {
         // A stored size far out of range must not produce a font that cannot be drawn.
-        return static_cast<int>(std::clamp(std::lround(tenths * scale * dpi / 720.0), 1L, 2000L));
+        return static_cast<int>(std::clamp(std::lround(tenths * dpi / 720.0), 1L, 2000L));
     };
     auto make = [&](const QString& family, int px, int weight) {
         QFont f(family);
@@ -80,7 +81,7 @@ void CSumvelleFonts::Create(const QString& face, const QPaintDevice* device, int
     normalFont = make(faceName, pixels(size), courier ? 700 : 400);
     boldFont = make(faceName, pixels(size), 700);
     smallFont = QFont(QStringLiteral("Arial"));
-    smallFont.setPixelSize(pixels(static_cast<int>(scale * 70) / scale));
+    smallFont.setPixelSize(pixels(static_cast<int>(scale * 70)));
     smallFont.setWeight(QFont::Bold);
     if (!device) return;
 

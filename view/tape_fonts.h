@@ -40,7 +40,8 @@ public:
     bool boldOnGrid = true;
 
     // Builds the three fonts; with a device, measures them. The size is turned into
-    // pixels at the screen's vertical resolution times scale, whatever the device.
+    // pixels at the screen's vertical resolution, whatever the device; a printer
+    // passes a size already multiplied by scale, which sizes the small font.
     void Create(const QString& face, const QPaintDevice* device, int pointSize,
                 double scale = 1.0, bool printer = false);
     bool IsMeasured() const { return lineHeight > 0 && charWidth > 0; }

@@ -1,0 +1,123 @@
+// Laying out a 100,000-line tape on A4 pages at 600 dpi (the page table of a
+// print or preview) and drawing one page of its middle.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPicture>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+
+#include "bench/tape_gen.h"
+#include "document/editor.h"
+#include "view/view_print.h"
+
+namespace {
+
+constexpr int kLines = 100000;
+
+// An A4 page at 600 dpi; it only answers metrics.
+class A4Device : public QPaintDevice {
+public:
+    QPaintEngine* paintEngine() const override { return nullptr; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+            case PdmWidth: return 4960;
+            case PdmHeight: return 7016;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY: return 600;
+            case PdmWidthMM: return 210;
+            case PdmHeightMM: return 297;
+            case PdmDepth: return 32;
+            case PdmDevicePixelRatio: return 1;
+            case PdmDevicePixelRatioScaled: return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
+            default: return 0;
+        }
+    }
+};
+
+sv::Editor& BigTape() {
+    static sv::Editor* editor = [] {
+        auto* e = new sv::Editor;
+        sv::bench::TapeGenOptions opts;
+        opts.lines = kLines;
+        const std::string path = "/tmp/sumvelle-bench-print.smvl";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        const std::string text = sv::bench::GenerateTapeText(opts);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        e->Load(path);
+        return e;
+    }();
+    return *editor;
+}
+
+PrintSource Source() {
+    PrintSource s;
+    s.faceName = QStringLiteral("Courier New");
+    s.pointSize = 120;
+    return s;
+}
+
+void BM_Paginate(benchmark::State& state) {
+    CSumvelleViewPrint job(BigTape().tape(), Source());
+    A4Device page;
+    for (auto _ : state) {
+        job.OnBeginPrinting(page, PrintOptions{});
+        benchmark::DoNotOptimize(job.pageCount());
+    }
+    state.counters["pages"] = job.pageCount();
+}
+BENCHMARK(BM_Paginate)->Unit(benchmark::kMillisecond);
+
+void BM_DrawMiddlePage(benchmark::State& state) {
+    CSumvelleViewPrint job(BigTape().tape(), Source());
+    A4Device page;
+    job.OnBeginPrinting(page, PrintOptions{});
+    for (auto _ : state) {
+        QPicture picture;
+        QPainter painter(&picture);
+        job.OnPrint(painter, job.pageCount() / 2);
+        painter.end();
+        benchmark::DoNotOptimize(picture.size());
+    }
+}
+BENCHMARK(BM_DrawMiddlePage)->Unit(benchmark::kMillisecond);
+
+// What opening the print page costs: the preview records every page.
+void BM_PreviewAllPages(benchmark::State& state) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setFullPage(true);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    QPrintPreviewWidget preview(&printer);
+    QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, [](QPrinter* p) {
+        CSumvelleViewPrint job(BigTape().tape(), Source());
+        job.OnBeginPrinting(*p, PrintOptions{});
+        QList<int> all;
+        for (int i = 1; i <= job.pageCount(); ++i) all.append(i);
+        PrintPages(*p, job, all, 1, true);
+    });
+    for (auto _ : state) {
+        preview.updatePreview();
+        benchmark::DoNotOptimize(preview.pageCount());
+    }
+    state.counters["pages"] = preview.pageCount();
+}
+BENCHMARK(BM_PreviewAllPages)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
