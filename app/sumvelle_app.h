@@ -11,9 +11,11 @@
 #include "app/app_version.h"
 #include "app/sumvelle_args.h"
 
+class CAutosave;
 class CDocManager;
 class CMainFrame;
 class SingleInstance;
+class TerminationSignals;
 
 class CSumvelleApp : public QObject {
     Q_OBJECT
@@ -44,6 +46,11 @@ public:
     CDocManager* docManager() const { return docs_.get(); }
     CMainFrame* mainWindow() const { return window_.get(); }
     SingleInstance* singleInstance() const { return instance_.get(); }
+    CAutosave* autosave() const { return autosave_.get(); }
+
+    // SIGTERM, SIGHUP, SIGINT: everything typed goes to disk, nothing is asked, the
+    // program ends.
+    void OnTerminationSignal();
 
     // A cancelled close, a log-off: neither restart nor installer.
     void CancelExitActions();
@@ -65,4 +72,7 @@ private:
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<CDocManager> docs_;
     std::unique_ptr<CMainFrame> window_;
+    std::unique_ptr<CAutosave> autosave_;
+    std::unique_ptr<TerminationSignals> signals_;
+    bool endedBySignal_ = false;
 };
