@@ -91,7 +91,32 @@ def trial(label, after, how=signal.SIGKILL, named=False, line_ms=0, count=12):
           f"  ended in {ended:.2f} s")
 
 
+def pause_to_disk(repeats=5):
+    """Seconds from the last key of a burst to the Scratchpad file holding it."""
+    delays = []
+    for _ in range(repeats):
+        home = tempfile.mkdtemp(prefix="sumvelle-trial-")
+        os.makedirs(home + "/runtime", mode=0o700)
+        lines = [f"note {i:02d}" for i in range(1, 13)]
+        r = Run(home, (), lines)
+        r.wait_for("typed 12")
+        pad = home + "/.qttest/share/QOR Software GmbH/Sumvelle/Scratchpad.smvl"
+        while True:
+            try:
+                with open(pad, encoding="utf-8", errors="replace") as f:
+                    if "note 12" in f.read():
+                        break
+            except OSError:
+                pass
+            time.sleep(0.005)
+        delays.append(time.monotonic() - r.typed_at[12])
+        r.p.kill()
+        r.p.wait()
+    print("pause to disk: " + ", ".join(f"{d:.2f} s" for d in delays))
+
+
 if __name__ == "__main__":
+    pause_to_disk()
     for after in (0.2, 5, 35, 90):
         trial(f"Scratchpad, kill -9 {after} s after typing", after)
     for after in (0.2, 35):
