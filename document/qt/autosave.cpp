@@ -296,6 +296,9 @@ bool CAutosave::RecoverOne(const QString& path) {
     file.lineSeparator = lineEnd;
     if (file.fileType != sv::FileType::NativeFile) header.clear();
     file.path = FsPath(original);
+    // The same file opened unchanged (from the command line) gives way to its changes.
+    if (CSumvelleDoc* open = original.isEmpty() ? nullptr : docs_.FindByPath(original))
+        if (!open->IsModified()) docs_.CloseDocument(open);
     doc->MarkRecovered(original);
     docs_.Adopt(doc);
     Entry& e = entries_[doc];

@@ -247,10 +247,12 @@ private slots:
                                      QDir(CAutosave::RecoveryFolder()).filePath(Copies().value(0))))),
                                  30000);
         third.Kill();
+        // Named on the command line again: its changes take the one tab of that file.
         Program fourth;
-        fourth.Start({});
+        fourth.Start({path});
         QVERIFY(fourth.Said(QStringLiteral("ready")));
         QVERIFY(fourth.out.filter(QStringLiteral("box ")).join(QString()).contains(path));
+        QCOMPARE(fourth.out.filter(QLatin1Char('\t') + path + QLatin1Char('\t')).size(), 1);
         const QStringList back = fourth.Document(path);
         QCOMPARE(back.value(2), QStringLiteral("1"));
         QVERIFY(HasEveryLine(back.value(4)));
