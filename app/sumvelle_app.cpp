@@ -181,6 +181,12 @@ void CSumvelleApp::OnTerminationSignal() {
     endedBySignal_ = true;
     if (autosave_) autosave_->FlushAll();
     if (docs_) docs_->endingSession = true;
+    // Like a log-off: neither restart nor installer, and no box that nobody answers.
+    CancelExitActions();
+    sv::CMsgBox::SetHook([](const sv::MsgBoxRequest& request) {
+        qWarning("%s", qPrintable(request.text));
+        return sv::IDCANCEL;
+    });
     // An open dialog gives up its question; its caller sees a cancel.
     for (int i = 0; i < 16; ++i) {
         QWidget* modal = QApplication::activeModalWidget();
