@@ -247,19 +247,26 @@ void CAutosave::OfferRecovery() {
     if (folder.isEmpty()) return;
     const QDir dir(folder);
     QHash<QString, bool> ended;  // run -> its program is gone
-    for (const QString& name : dir.entryList({QStringLiteral("*.smvl")}, QDir::Files, QDir::Name)) {
-        const QString run = name.section(QLatin1Char('-'), 0, 0);
-        if (run == session_) continue;
+    auto endedRun = [&](const QString& run) {
+        if (run == session_) return false;
         if (!ended.contains(run)) {
-            // A run still holding its lock is another program that is alive.
+            // A run still holding its lock is another program that is alive; the lock
+            // of one that is gone is removed here.
             QLockFile other(dir.filePath(run + QStringLiteral(".lock")));
             other.setStaleLockTime(0);
             const bool free = other.tryLock(0);
             if (free) other.unlock();
             ended.insert(run, free);
         }
-        if (ended.value(run) && !RecoverOne(dir.filePath(name))) return;
-    }
+        return ended.value(run);
+    };
+    const QDir::Filters files = QDir::Files | QDir::Hidden;
+    for (const QString& name : dir.entryList({QStringLiteral("*.lock")}, files)) endedRun(name.section(u'.', 0, 0));
+    // Temporary files of writes that a killed run left half done.
+    for (const QString& name : dir.entryList({QStringLiteral(".*.smvl.tmp*")}, files))
+        if (endedRun(name.mid(1).section(u'-', 0, 0))) QFile::remove(dir.filePath(name));
+    for (const QString& name : dir.entryList({QStringLiteral("*.smvl")}, QDir::Files, QDir::Name))
+        if (endedRun(name.section(u'-', 0, 0)) && !RecoverOne(dir.filePath(name))) return;
 }
 
 bool CAutosave::RecoverOne(const QString& path) {

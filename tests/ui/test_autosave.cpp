@@ -197,6 +197,10 @@ private slots:
         QVERIFY(fixture.TakeMessages().isEmpty());
         crashed.reset();  // the run ends without closing its documents
         QCOMPARE(Copies().size(), 1);
+        // A write it left half done goes; the copy itself is what is offered.
+        const QString halfDone = QDir(CAutosave::RecoveryFolder())
+                                     .filePath(QLatin1Char('.') + Copies()[0] + QStringLiteral(".tmp42"));
+        QVERIFY(WriteAll(halfDone, "half"));
 
         fixture.QueueAnswers({answer});
         next.OfferRecovery();
@@ -207,6 +211,7 @@ private slots:
         QCOMPARE(asked[0].labels, QStringList({QStringLiteral("Recover"), QStringLiteral("Discard")}));
         QCOMPARE(after.documents().size(), opened ? 1 : 0);
         QCOMPARE(!Copies().isEmpty(), copyLeft);
+        QVERIFY(!QFile::exists(halfDone));
         QCOMPARE(ReadAll(path), original);
         if (!opened) return;
 
