@@ -1,11 +1,12 @@
 #include "app/termination_signals.h"
 
-#include <QSocketNotifier>
-#include <csignal>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
 
 namespace {
 

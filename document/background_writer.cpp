@@ -10,7 +10,8 @@
 
 namespace sv {
 
-BackgroundWriter::BackgroundWriter(Done done) : done_(std::move(done)), worker_([this] { Run(); }) {}
+BackgroundWriter::BackgroundWriter(Done done)
+    : done_(std::move(done)), worker_([this] { Run(); }) {}
 
 BackgroundWriter::~BackgroundWriter() {
     {
@@ -34,7 +35,9 @@ void BackgroundWriter::Write(const std::string& path, std::string bytes, unsigne
     Queue(path, Job{false, std::move(bytes), mode});
 }
 
-void BackgroundWriter::Remove(const std::string& path) { Queue(path, Job{true, {}, 0}); }
+void BackgroundWriter::Remove(const std::string& path) {
+    Queue(path, Job{true, {}, 0});
+}
 
 void BackgroundWriter::Cancel(const std::string& path) {
     std::unique_lock<std::mutex> lock(mutex_);

@@ -30,7 +30,9 @@ qint64 Now() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string FsPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string FsPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
 // Header values are single lines: paths and titles go percent-encoded.
 std::u16string Encoded(const QString& text) {
@@ -47,7 +49,8 @@ std::u16string LineEnd(const std::u16string& name) {
     return name == u"CRLF" ? u"\r\n" : name == u"CR" ? u"\r" : u"\n";
 }
 
-int Number(const std::map<std::u16string, std::u16string>& header, const char16_t* key, int fallback) {
+int Number(const std::map<std::u16string, std::u16string>& header, const char16_t* key,
+           int fallback) {
     const auto it = header.find(key);
     if (it == header.end()) return fallback;
     bool ok = false;
@@ -55,19 +58,24 @@ int Number(const std::map<std::u16string, std::u16string>& header, const char16_
     return ok ? n : fallback;
 }
 
-QString Text(int id) { return QString::fromStdU16String(sv::strings::Get(id)); }
+QString Text(int id) {
+    return QString::fromStdU16String(sv::strings::Get(id));
+}
 
 }  // namespace
 
 CAutosave::CAutosave(CDocManager& docs, QObject* parent) : QObject(parent), docs_(docs) {
     session_ = QString::number(QRandomGenerator::global()->generate64(), 16);
-    writer_ = std::make_unique<sv::BackgroundWriter>([this](const std::string& path, bool ok, const std::string& error) {
-        const QString p = QFile::decodeName(QByteArray::fromStdString(path));
-        const QString why = QString::fromStdString(error);
-        QMetaObject::invokeMethod(this, [this, p, ok, why] { OnWritten(p, ok, why); }, Qt::QueuedConnection);
-    });
+    writer_ = std::make_unique<sv::BackgroundWriter>(
+        [this](const std::string& path, bool ok, const std::string& error) {
+            const QString p = QFile::decodeName(QByteArray::fromStdString(path));
+            const QString why = QString::fromStdString(error);
+            QMetaObject::invokeMethod(
+                this, [this, p, ok, why] { OnWritten(p, ok, why); }, Qt::QueuedConnection);
+        });
     if (EnsureFolder()) {
-        lock_ = std::make_unique<QLockFile>(QDir(RecoveryFolder()).filePath(session_ + QStringLiteral(".lock")));
+        lock_ = std::make_unique<QLockFile>(
+            QDir(RecoveryFolder()).filePath(session_ + QStringLiteral(".lock")));
         lock_->setStaleLockTime(0);
         (void)lock_->tryLock(0);
     }
@@ -109,7 +117,8 @@ void CAutosave::Track(CSumvelleDoc* doc) {
     connect(e.timer, &QTimer::timeout, this, [this, doc] { WriteNow(doc); });
     e.file = doc->isScratchpad()
                  ? CSumvelleDoc::ScratchpadPath()
-                 : QDir(RecoveryFolder()).filePath(QStringLiteral("%1-%2.smvl").arg(session_).arg(++serial_));
+                 : QDir(RecoveryFolder())
+                       .filePath(QStringLiteral("%1-%2.smvl").arg(session_).arg(++serial_));
     entries_.insert(doc, e);
     connect(doc, &CSumvelleDoc::updated, this, [this, doc](int hint) {
         if (hint == CSumvelleDoc::kHintChanged) OnChanged(doc);
@@ -188,7 +197,8 @@ void CAutosave::WriteNow(CSumvelleDoc* doc) {
     }
     if (!doc->IsModified()) return;
     if (!EnsureFolder()) {
-        OnWritten(e.file, false, QStringLiteral("cannot create the folder %1").arg(RecoveryFolder()));
+        OnWritten(e.file, false,
+                  QStringLiteral("cannot create the folder %1").arg(RecoveryFolder()));
         return;
     }
     // A native copy of the text, with what it takes to put it back where it belongs.
@@ -199,7 +209,8 @@ void CAutosave::WriteNow(CSumvelleDoc* doc) {
     copy.headerMap[kKeyPath] = Encoded(doc->pathName());
     copy.headerMap[kKeyTitle] = Encoded(doc->title());
     copy.headerMap[kKeyType] = QString::number(static_cast<int>(file.fileType)).toStdU16String();
-    copy.headerMap[kKeyEncoding] = QString::number(static_cast<int>(file.encoding)).toStdU16String();
+    copy.headerMap[kKeyEncoding] =
+        QString::number(static_cast<int>(file.encoding)).toStdU16String();
     copy.headerMap[kKeyLineEnd] = LineEndName(file.lineSeparator);
     std::string bytes;
     if (!copy.Encode(u"", bytes)) {
@@ -222,11 +233,14 @@ void CAutosave::OnWritten(const QString& path, bool ok, const QString& error) {
         CSumvelleDoc* doc = it.key();
         const bool pad = doc->isScratchpad();
         const QString name = pad ? QDir::toNativeSeparators(path)
-                                 : doc->pathName().isEmpty() ? doc->title()
-                                                             : QDir::toNativeSeparators(doc->pathName());
-        QString text = sv::FormatMessageText(Text(pad ? kTextScratchpadNotSaved : kTextNoRecoveryCopy), {name});
+                             : doc->pathName().isEmpty()
+                                 ? doc->title()
+                                 : QDir::toNativeSeparators(doc->pathName());
+        QString text = sv::FormatMessageText(
+            Text(pad ? kTextScratchpadNotSaved : kTextNoRecoveryCopy), {name});
         if (!error.isEmpty())
-            text += QStringLiteral("\n\n") + sv::FormatMessageText(Text(CSumvelleDoc::kTextReason), {error});
+            text += QStringLiteral("\n\n") +
+                    sv::FormatMessageText(Text(CSumvelleDoc::kTextReason), {error});
         sv::CMsgBox::ShowText(sv::MB_OK | sv::MB_ICONWARNING, text);
         return;
     }
@@ -261,7 +275,8 @@ void CAutosave::OfferRecovery() {
         return ended.value(run);
     };
     const QDir::Filters files = QDir::Files | QDir::Hidden;
-    for (const QString& name : dir.entryList({QStringLiteral("*.lock")}, files)) endedRun(name.section(u'.', 0, 0));
+    for (const QString& name : dir.entryList({QStringLiteral("*.lock")}, files))
+        endedRun(name.section(u'.', 0, 0));
     // Temporary files of writes that a killed run left half done.
     for (const QString& name : dir.entryList({QStringLiteral(".*.smvl.tmp*")}, files))
         if (endedRun(name.mid(1).section(u'-', 0, 0))) QFile::remove(dir.filePath(name));
@@ -284,12 +299,15 @@ bool CAutosave::RecoverOne(const QString& path) {
     const int type = Number(header, kKeyType, 0);
     const int encoding = Number(header, kKeyEncoding, static_cast<int>(sv::TextEncoding::Utf8Bom));
     const std::u16string lineEnd = header.count(kKeyLineEnd) ? LineEnd(header[kKeyLineEnd]) : u"\n";
-    for (const char16_t* key : {kKeyPath, kKeyTitle, kKeyType, kKeyEncoding, kKeyLineEnd}) header.erase(key);
+    for (const char16_t* key : {kKeyPath, kKeyTitle, kKeyType, kKeyEncoding, kKeyLineEnd})
+        header.erase(key);
 
     const QString name = !original.isEmpty() ? QDir::toNativeSeparators(original)
-                                             : !title.isEmpty() ? title : doc->title();
-    const int answer = sv::CMsgBox::Show(sv::MB_YESNO | sv::MB_ICONQUESTION,
-                                         sv::ButtonLabelList(kTextRecover, kTextDiscard), kTextRecoverOffer, name);
+                         : !title.isEmpty()  ? title
+                                             : doc->title();
+    const int answer =
+        sv::CMsgBox::Show(sv::MB_YESNO | sv::MB_ICONQUESTION,
+                          sv::ButtonLabelList(kTextRecover, kTextDiscard), kTextRecoverOffer, name);
     if (answer != sv::IDYES) {
         delete doc;
         if (answer == sv::IDNO) QFile::remove(path);
@@ -297,7 +315,8 @@ bool CAutosave::RecoverOne(const QString& path) {
     }
     // The text goes back where it came from, as the file it came from is written,
     // and reaches that file only when the user saves.
-    if (type >= 0 && type <= static_cast<int>(sv::FileType::PlainText)) file.fileType = static_cast<sv::FileType>(type);
+    if (type >= 0 && type <= static_cast<int>(sv::FileType::PlainText))
+        file.fileType = static_cast<sv::FileType>(type);
     if (encoding >= 1 && encoding <= static_cast<int>(sv::TextEncoding::Ansi))
         file.encoding = static_cast<sv::TextEncoding>(encoding);
     file.lineSeparator = lineEnd;

@@ -1,6 +1,7 @@
 // Writes off the key path: the latest text of a file wins, a removal queued after
 // a write leaves no file, and what a caller cancels is never written behind its back.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "document/background_writer.h"
 #include "document/editing.h"
@@ -39,7 +38,8 @@ protected:
 TEST_F(Writer, LatestTextWinsAndModeIsSet) {
     const std::string path = dir + "/a.smvl";
     std::atomic<int> writes{0};
-    BackgroundWriter writer([&](const std::string&, bool ok, const std::string&) { writes += ok ? 1 : 0; });
+    BackgroundWriter writer(
+        [&](const std::string&, bool ok, const std::string&) { writes += ok ? 1 : 0; });
     for (int i = 0; i <= 200; ++i) writer.Write(path, "text " + std::to_string(i), 0600);
     writer.Flush();
     EXPECT_EQ(ReadAll(path), "text 200");

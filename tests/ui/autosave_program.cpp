@@ -25,7 +25,8 @@
 namespace {
 
 QString OneLine(QString text) {
-    return text.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return text.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('\n'), QLatin1String("\\n"));
 }
 
 void Say(const QString& line) {
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
     CSumvelleApp app;
     if (!app.InitInstance()) return app.exitCode();
 
-    const QStringList lines = qEnvironmentVariable("SUMVELLE_TEST_TYPE").split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines =
+        qEnvironmentVariable("SUMVELLE_TEST_TYPE").split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const int pauseMs = qEnvironmentVariableIntValue("SUMVELLE_TEST_LINE_MS");
     int typed = 0;
     QTimer typist;

@@ -34,7 +34,8 @@ bool WriteAll(const QString& path, const QByteArray& bytes) {
 }
 
 QStringList Copies() {
-    return QDir(CAutosave::RecoveryFolder()).entryList({QStringLiteral("*.smvl")}, QDir::Files, QDir::Name);
+    return QDir(CAutosave::RecoveryFolder())
+        .entryList({QStringLiteral("*.smvl")}, QDir::Files, QDir::Name);
 }
 
 QString Head(int id) {
@@ -69,7 +70,8 @@ struct Program {
     QStringList Document(const QString& path) const {
         for (const QString& line : out) {
             const QStringList f = line.split(QLatin1Char('\t'));
-            if (f.size() == 5 && f[0] == QLatin1String("doc") && (path.isEmpty() ? f[1] == "1" : f[3] == path))
+            if (f.size() == 5 && f[0] == QLatin1String("doc") &&
+                (path.isEmpty() ? f[1] == "1" : f[3] == path))
                 return f;
         }
         return {};
@@ -98,7 +100,8 @@ class TestAutosave : public QObject {
 
     static void ClearData() {
         QDir(CAutosave::RecoveryFolder()).removeRecursively();
-        QFile::remove(QDir(CAutosave::RecoveryFolder()).filePath(QStringLiteral("../Scratchpad.smvl")));
+        QFile::remove(
+            QDir(CAutosave::RecoveryFolder()).filePath(QStringLiteral("../Scratchpad.smvl")));
     }
 
 private slots:
@@ -131,7 +134,8 @@ private slots:
         pad->LoadScratchpad();
         const QString own = CSumvelleDoc::ScratchpadPath();
         QVERIFY(pad->TypeText(QStringLiteral("\n+41\n+1\n")));
-        QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(ReadAll(own)).contains(QStringLiteral("41")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(ReadAll(own)).contains(QStringLiteral("41")),
+                                 20000);
         QVERIFY(fixture.TakeMessages().isEmpty());
     }
 
@@ -147,12 +151,13 @@ private slots:
         const QString copy = autosave.RecoveryFile(doc);
         QVERIFY(doc->TypeText(QStringLiteral("+2\n")));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(copy), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(ReadAll(copy)).contains(QStringLiteral("2")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(ReadAll(copy)).contains(QStringLiteral("2")),
+                                 20000);
         QCOMPARE(QFileInfo(copy).permissions(),
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         QCOMPARE(QFileInfo(CAutosave::RecoveryFolder()).permissions(),
-                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
-                     QFile::ExeUser);
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                     QFile::WriteUser | QFile::ExeUser);
         QCOMPARE(ReadAll(path), original);
 
         // Saved: gone. Changed again and closed without saving: gone too.
@@ -198,8 +203,9 @@ private slots:
         crashed.reset();  // the run ends without closing its documents
         QCOMPARE(Copies().size(), 1);
         // A write it left half done goes; the copy itself is what is offered.
-        const QString halfDone = QDir(CAutosave::RecoveryFolder())
-                                     .filePath(QLatin1Char('.') + Copies()[0] + QStringLiteral(".tmp42"));
+        const QString halfDone =
+            QDir(CAutosave::RecoveryFolder())
+                .filePath(QLatin1Char('.') + Copies()[0] + QStringLiteral(".tmp42"));
         QVERIFY(WriteAll(halfDone, "half"));
 
         fixture.QueueAnswers({answer});
@@ -208,7 +214,8 @@ private slots:
         QCOMPARE(asked.size(), 1);
         QVERIFY(asked[0].text.startsWith(Head(CAutosave::kTextRecoverOffer)));
         QVERIFY(asked[0].text.contains(QDir::toNativeSeparators(path)));
-        QCOMPARE(asked[0].labels, QStringList({QStringLiteral("Recover"), QStringLiteral("Discard")}));
+        QCOMPARE(asked[0].labels,
+                 QStringList({QStringLiteral("Recover"), QStringLiteral("Discard")}));
         QCOMPARE(after.documents().size(), opened ? 1 : 0);
         QCOMPARE(!Copies().isEmpty(), copyLeft);
         QVERIFY(!QFile::exists(halfDone));
@@ -219,7 +226,8 @@ private slots:
         QCOMPARE(back->pathName(), path);
         QVERIFY(back->IsModified());
         const QString text = QString::fromStdU16String(back->tape().GetText(u"\r\n"));
-        QVERIFY(text.contains(QStringLiteral("unsaved")) && text.contains(QStringLiteral("first line\r\n")));
+        QVERIFY(text.contains(QStringLiteral("unsaved")) &&
+                text.contains(QStringLiteral("first line\r\n")));
         // Saved as the file it came from (plain text, CR LF); the copy goes.
         QVERIFY(after.Save(back));
         next.FlushAll();
@@ -232,7 +240,8 @@ private slots:
         Program first;
         first.Start({}, kLines);
         QVERIFY(first.Said(QStringLiteral("typed %1").arg(kLines.size())));
-        const QString own = QDir(CAutosave::RecoveryFolder()).filePath(QStringLiteral("../Scratchpad.smvl"));
+        const QString own =
+            QDir(CAutosave::RecoveryFolder()).filePath(QStringLiteral("../Scratchpad.smvl"));
         QTRY_VERIFY_WITH_TIMEOUT(HasEveryLine(QString::fromUtf8(ReadAll(own))), 30000);
         first.Kill();
         Program second;
@@ -248,9 +257,11 @@ private slots:
         Program third;
         third.Start({path}, kLines);
         QVERIFY(third.Said(QStringLiteral("typed %1").arg(kLines.size())));
-        QTRY_VERIFY_WITH_TIMEOUT(Copies().size() == 1 && HasEveryLine(QString::fromUtf8(ReadAll(
-                                     QDir(CAutosave::RecoveryFolder()).filePath(Copies().value(0))))),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Copies().size() == 1 &&
+                HasEveryLine(QString::fromUtf8(
+                    ReadAll(QDir(CAutosave::RecoveryFolder()).filePath(Copies().value(0))))),
+            30000);
         third.Kill();
         // Named on the command line again: its changes take the one tab of that file.
         Program fourth;
@@ -275,7 +286,8 @@ private slots:
         QCOMPARE(p.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.process.exitCode(), 0);
         QCOMPARE(Copies().size(), 1);
-        QVERIFY(HasEveryLine(QString::fromUtf8(ReadAll(QDir(CAutosave::RecoveryFolder()).filePath(Copies()[0])))));
+        QVERIFY(HasEveryLine(
+            QString::fromUtf8(ReadAll(QDir(CAutosave::RecoveryFolder()).filePath(Copies()[0])))));
     }
 };
 
