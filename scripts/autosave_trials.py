@@ -8,6 +8,7 @@ types lines, ends it abnormally, starts it again and counts the lines that came 
     scripts/autosave_trials.py [BUILD_DIR]
 """
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -87,6 +88,7 @@ def trial(label, after, how=signal.SIGKILL, named=False, line_ms=0, count=12):
     r.p.wait()
     ended = time.monotonic() - t0
     found, offered = survivors(home, lines[:typed], path)
+    shutil.rmtree(home, ignore_errors=True)
     print(f"{label:44s} typed {typed:2d}  survived {found:2d}  offered {'yes' if offered else 'no ':3s}"
           f"  ended in {ended:.2f} s")
 
@@ -112,6 +114,7 @@ def pause_to_disk(repeats=5):
         delays.append(time.monotonic() - r.typed_at[12])
         r.p.kill()
         r.p.wait()
+        shutil.rmtree(home, ignore_errors=True)
     print("pause to disk: " + ", ".join(f"{d:.2f} s" for d in delays))
 
 
