@@ -1,6 +1,7 @@
 #include "app/sumvelle_app.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +19,8 @@
 #include "app/print_controller.h"
 #include "app/system_integration.h"
 #include "app/tray_icon.h"
+#include "app/termination_signals.h"
+#include "document/qt/autosave.h"
 #include "document/qt/doc_manager.h"
 #include "document/qt/sumvelle_doc.h"
 #include "platform/msgbox.h"
@@ -43,9 +46,11 @@ CSumvelleApp::CSumvelleApp() { g_app = this; }
 
 CSumvelleApp::~CSumvelleApp() {
     inbox_.reset();
+    signals_.reset();
     window_.reset();
     docs_.reset();
     instance_.reset();
+    autosave_.reset();
     if (g_app == this) g_app = nullptr;
 }
 
@@ -149,6 +154,9 @@ bool CSumvelleApp::InitInstance() {
     MarkRunning();
     // 17: the main window.
     docs_ = std::make_unique<CDocManager>();
+    autosave_ = std::make_unique<CAutosave>(*docs_);
+    signals_ = std::make_unique<TerminationSignals>();
+    connect(signals_.get(), &TerminationSignals::received, this, &CSumvelleApp::OnTerminationSignal);
     // The frame restores its saved layout and writes it, with the settings, on close.
     window_ = std::make_unique<CMainFrame>(*docs_, args.tray);
     sv::CMsgBox::SetMainWindow(window_.get());
@@ -182,6 +190,10 @@ bool CSumvelleApp::InitInstance() {
     if (!args.tray || !window_->trayIcon()->IsAdded()) window_->show();
     // 21: the Scratchpad's content, once the window is there.
     if (CSumvelleDoc* pad = docs_->scratchpad()) pad->LoadScratchpad();
+    // What a run that ended uncleanly left unsaved, once the window is up.
+    QTimer::singleShot(0, this, [this] {
+        if (autosave_ && !endedBySignal_) autosave_->OfferRecovery();
+    });
     // A dump written by a crashed run is told once the program is up.
     const QString dump = crash::TakeUnreportedDump();
     if (!dump.isEmpty())
@@ -229,6 +241,29 @@ void CSumvelleApp::ConnectUpdateChecker() {
     verifyInstaller = [updates](const QString& path) { return updates->VerifyInstaller(path); };
 }
 
+void CSumvelleApp::OnTerminationSignal() {
+    if (endedBySignal_) return;
+    endedBySignal_ = true;
+    if (autosave_) autosave_->FlushAll();
+    if (docs_) docs_->endingSession = true;
+    // Like a log-off: neither restart nor installer, and no box that nobody answers.
+    CancelExitActions();
+    sv::CMsgBox::SetHook([](const sv::MsgBoxRequest& request) {
+        qWarning("%s", qPrintable(request.text));
+        return sv::IDCANCEL;
+    });
+    // An open dialog gives up its question; its caller sees a cancel.
+    for (int i = 0; i < 16; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->done(QDialog::Rejected);
+        else
+            modal->hide();
+    }
+    QCoreApplication::exit(0);
+}
+
 void CSumvelleApp::CancelExitActions() {
     RestartOnExit = false;
     RunInstallerOnExit = false;
@@ -254,9 +289,13 @@ void CSumvelleApp::ClearRunning() {
 }
 
 int CSumvelleApp::ExitInstance() {
+    // Ended by a signal: the window closes without a question (layout, settings).
+    if (endedBySignal_ && window_) window_->close();
     // A window closed by other means (a session end) still saves what is open.
     if (docs_) docs_->CloseAllDocuments();
     inbox_.reset();
+    signals_.reset();
+    autosave_.reset();  // the last writes reach the disk
     window_.reset();
     sv::CMsgBox::SetMainWindow(nullptr);
     // The lock goes before a restart, so that the new process becomes the first.

@@ -11,6 +11,7 @@
 #include "app/app_version.h"
 #include "app/sumvelle_args.h"
 
+class CAutosave;
 class CDocManager;
 class CMainFrame;
 class InstanceInbox;
@@ -18,6 +19,7 @@ class SingleInstance;
 namespace sv::update {
 class CUpdateChecker;
 }
+class TerminationSignals;
 
 class CSumvelleApp : public QObject {
     Q_OBJECT
@@ -51,6 +53,11 @@ public:
     CMainFrame* mainWindow() const { return window_.get(); }
     SingleInstance* singleInstance() const { return instance_.get(); }
     sv::update::CUpdateChecker* updateChecker() const { return updates_.get(); }
+    CAutosave* autosave() const { return autosave_.get(); }
+
+    // SIGTERM, SIGHUP, SIGINT: everything typed goes to disk, nothing is asked, the
+    // program ends.
+    void OnTerminationSignal();
 
     // A cancelled close, a log-off: neither restart nor installer.
     void CancelExitActions();
@@ -77,4 +84,7 @@ private:
     std::unique_ptr<CMainFrame> window_;
     std::unique_ptr<InstanceInbox> inbox_;
     std::unique_ptr<sv::update::CUpdateChecker> updates_;
+    std::unique_ptr<CAutosave> autosave_;
+    std::unique_ptr<TerminationSignals> signals_;
+    bool endedBySignal_ = false;
 };

@@ -214,4 +214,19 @@ BENCHMARK(BM_UndoRedo)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+// What an autosave costs the user-interface thread: the bytes of a save, taken
+// without writing (the write itself runs on a worker).
+void BM_AutosaveSnapshot(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    sv::Editor editor;
+    if (!editor.Load(TapePath(lines))) state.SkipWithError("load failed");
+    std::string bytes;
+    for (auto _ : state) {
+        editor.file().Encode(u"", bytes);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_AutosaveSnapshot)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

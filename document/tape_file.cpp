@@ -269,6 +269,12 @@ bool TapeFile::LoadBytes(std::string bytes, const std::string& filePath) {
 
 
 bool TapeFile::Write(const std::string& target, const std::u16string& uuid) {
+    std::string bytes;
+    if (!Encode(uuid, bytes)) return false;
+    return WriteFileAtomically(target, bytes, &lastError);
+}
+
+bool TapeFile::Encode(const std::u16string& uuid, std::string& bytes) {
     try {
         if (fileType == FileType::NativeFile) lineSeparator = u"\n";
         std::u16string all;
@@ -304,7 +310,7 @@ bool TapeFile::Write(const std::string& target, const std::u16string& uuid) {
 
         // Characters that the ANSI code page lacks would be lost as "?": such a
         // text goes out as UTF-8 with a byte order mark, which Load recognises.
-        std::string bytes;
+        bytes.clear();
         if (encoding == TextEncoding::Ansi) {
             bytes = EncodeAnsi(all);
             if (std::count(bytes.begin(), bytes.end(), '?') != std::count(all.begin(), all.end(), u'?'))
@@ -332,10 +338,9 @@ bool TapeFile::Write(const std::string& target, const std::u16string& uuid) {
                 bytes = "\xEF\xBB\xBF" + EncodeUtf8(all);
             }
         }
-        all.clear();
-        all.shrink_to_fit();
-        return WriteFileAtomically(target, bytes, &lastError);
+        return true;
     } catch (const std::bad_alloc&) {
+        bytes.clear();
         lastError = "not enough memory to write the file";
         return false;
     }

@@ -34,6 +34,9 @@ public:
     bool LoadBytes(std::string bytes, const std::string& path);
     bool SaveAs(const std::string& path, const std::u16string& uuid);
     bool Save();
+    // The bytes a save would write, header brought up to date as a save does; false
+    // (lastError set) when there is not enough memory. Writing is up to the caller.
+    bool Encode(const std::u16string& uuid, std::string& bytes);
     void Close();
     bool Has(const std::u16string& key) const;
     std::u16string& Value(const std::u16string& key);

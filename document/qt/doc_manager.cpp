@@ -109,12 +109,15 @@ bool CDocManager::SaveAs(CSumvelleDoc* doc) {
 }
 
 bool CDocManager::SaveModified(CSumvelleDoc* doc) {
-    if (!doc || !doc->IsModified()) return true;
+    if (!doc || !doc->IsModified() || endingSession) return true;
     emit activateRequested(doc);
     const int answer = sv::CMsgBox::Show(sv::MB_YESNOCANCEL | sv::MB_ICONQUESTION,
                                          sv::ButtonLabelList(sv::IDS_SAVE, sv::IDS_DONT_SAVE, sv::IDS_CANCEL),
                                          kTextAskToSave, doc->title());
-    if (answer == sv::IDNO) return true;
+    if (answer == sv::IDNO) {
+        emit changesDiscarded(doc);
+        return true;
+    }
     if (answer != sv::IDYES) return false;
     return Save(doc);
 }

@@ -47,6 +47,11 @@ public:
     // Scratchpad is saved and stays open.
     void CloseAllDocuments(bool keepScratchpad = false);
 
+    // Takes a document created elsewhere (a recovered one) into the list.
+    void Adopt(CSumvelleDoc* doc);
+    // The session ends: nothing is asked, and modified documents close as they are.
+    bool endingSession = false;
+
     QStringList recentFiles() const;
     void AddToRecentFiles(const QString& path);
 
@@ -63,9 +68,10 @@ signals:
     void documentRemoving(CSumvelleDoc* doc);
     void activateRequested(CSumvelleDoc* doc);
     void recentFilesChanged();
+    // The user chose not to save the document's changes.
+    void changesDiscarded(CSumvelleDoc* doc);
 
 private:
-    void Adopt(CSumvelleDoc* doc);
     QString AskFileName(bool save, CSumvelleDoc* doc);
 
     QList<CSumvelleDoc*> docs_;

@@ -249,11 +249,23 @@ bool CSumvelleDoc::SaveScratchpad() {
 void CSumvelleDoc::LoadScratchpad() {
     if (!scratchpad_) return;
     const QString path = g_scratchpadPath;
-    if (!path.isEmpty() && QFileInfo::exists(path)) {
-        // Never overwrite a Scratchpad file that we could not read (newer version, damage).
-        scratchpadWritable_ = editor_->Load(FsPath(path));
-        if (!scratchpadWritable_) ShowError(Fill(kTextFailedToOpen, QDir::toNativeSeparators(path)));
+    if (!path.isEmpty() && QFileInfo::exists(path) && editor_->Load(FsPath(path))) {
+        scratchpadWritable_ = true;
         editor_->undo().Reset();
+    } else if (!path.isEmpty() && QFileInfo::exists(path)) {
+        // Never overwrite a Scratchpad file that we could not read (newer version,
+        // damage): it is set aside untouched, and a new one takes its place.
+        const std::string reason = editor_->file().lastError;
+        DeleteContents();
+        QString kept = path + QStringLiteral(".unreadable");
+        for (int n = 2; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
+            kept = path + QStringLiteral(".%1.unreadable").arg(n);
+        scratchpadWritable_ = QFile::rename(path, kept);
+        const QString what = scratchpadWritable_ ? Fill(kTextScratchpadKept, QDir::toNativeSeparators(kept))
+                                                 : Fill(kTextScratchpadInTheWay, QDir::toNativeSeparators(path));
+        ShowError(WithReason(Fill(kTextFailedToOpen, QDir::toNativeSeparators(path)) + QStringLiteral("\n\n") + what,
+                             reason));
+        if (scratchpadWritable_) editor_->file().SaveAs(FsPath(path), sv::TapeFile::NewUuid());
     } else {
         TypeText(Text(kTextWelcome));
         emit updated(kHintChanged);
@@ -261,6 +273,13 @@ void CSumvelleDoc::LoadScratchpad() {
         if (!path.isEmpty()) editor_->file().SaveAs(FsPath(path), sv::TapeFile::NewUuid());
     }
     EndEdit();
+}
+
+void CSumvelleDoc::MarkRecovered(const QString& originalPath) {
+    pathName_ = originalPath;
+    cleanDepth_ = -1;  // no undo step leads back to what the file holds
+    SetModifiedFlag(true);
+    emit titleChanged();
 }
 
 QString CSumvelleDoc::title() const {

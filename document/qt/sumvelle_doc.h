@@ -21,6 +21,8 @@ public:
     static constexpr int kTextFailedToOpen = 61700;  // "%s" the path
     static constexpr int kTextFailedToSave = 61701;  // "%s" the path
     static constexpr int kTextReason = 61702;        // "%s" why, from the file layer
+    static constexpr int kTextScratchpadKept = 62300;     // "%s" where the unreadable file went
+    static constexpr int kTextScratchpadInTheWay = 62301;  // "%s" the Scratchpad's path
 
     // Separators and formatting come from the system locale and the settings.
     explicit CSumvelleDoc(QObject* parent = nullptr);
@@ -57,6 +59,10 @@ public:
     // Start-up: loads the Scratchpad's file, or types the welcome text and writes it.
     void LoadScratchpad();
     bool SaveScratchpad();
+    // False while a Scratchpad file that could not be read is still in the way.
+    bool scratchpadWritable() const { return scratchpadWritable_; }
+    // A document put back from a recovery copy: modified, under the path it came from.
+    void MarkRecovered(const QString& originalPath);
 
     QString pathName() const { return pathName_; }  // empty for a new document and the Scratchpad
     QString title() const;

@@ -190,15 +190,26 @@ private slots:
         CSumvelleDoc::SetNextIsScratchpad(true);
         CSumvelleDoc* pad = docs.NewDocument();
         const QString own = CSumvelleDoc::ScratchpadPath();
+        const QString kept = own + QStringLiteral(".unreadable");
         QFile::remove(own);
+        QFile::remove(kept);
         QVERIFY(QFile::copy(Fixture("newer_version.smvl"), own));
         const QByteArray before = ReadAll(own);
         pad->LoadScratchpad();
-        QVERIFY(SawMessage(CSumvelleDoc::kTextFailedToOpen));
+        // One message, with where the file went and why; the file itself is untouched.
+        const QList<MsgBoxRequest> seen = fixture.TakeMessages();
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(seen[0].text.startsWith(Head(CSumvelleDoc::kTextFailedToOpen)));
+        QVERIFY(seen[0].text.contains(QDir::toNativeSeparators(kept)));
+        QVERIFY(seen[0].text.contains(Head(CSumvelleDoc::kTextReason)));
+        QCOMPARE(ReadAll(kept), before);
+        // The new Scratchpad keeps what is typed.
         pad->TypeText(QStringLiteral("x"));
         pad->OnCloseDocument();
-        QCOMPARE(ReadAll(own), before);
+        QVERIFY(QString::fromUtf8(ReadAll(own)).endsWith(QStringLiteral("x")));
+        QCOMPARE(ReadAll(kept), before);
         QFile::remove(own);
+        QFile::remove(kept);
     }
 
     void undoMarksModifiedExactlyAwayFromTheOpenedOrSavedState() {

@@ -1,0 +1,82 @@
+// Writes off the key path: the latest text of a file wins, a removal queued after
+// a write leaves no file, and what a caller cancels is never written behind its back.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "document/background_writer.h"
+#include "document/editing.h"
+#include "document/tape_file.h"
+#include "engine/tape.h"
+
+namespace sv {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class Writer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/sv-writer-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { (void)std::system(("rm -rf '" + dir + "'").c_str()); }
+    std::string dir;
+};
+
+TEST_F(Writer, LatestTextWinsAndModeIsSet) {
+    const std::string path = dir + "/a.smvl";
+    std::atomic<int> writes{0};
+    BackgroundWriter writer(
+        [&](const std::string&, bool ok, const std::string&) { writes += ok ? 1 : 0; });
+    for (int i = 0; i <= 200; ++i) writer.Write(path, "text " + std::to_string(i), 0600);
+    writer.Flush();
+    EXPECT_EQ(ReadAll(path), "text 200");
+    EXPECT_GE(writes.load(), 1);
+    EXPECT_LE(writes.load(), 201);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(Writer, RemovalAfterWriteLeavesNoFileAndCancelDropsQueuedWrites) {
+    const std::string a = dir + "/a", b = dir + "/b";
+    BackgroundWriter writer;
+    writer.Write(a, "x");
+    writer.Remove(a);
+    writer.Remove(dir + "/never-written");
+    writer.Flush();
+    EXPECT_NE(::access(a.c_str(), F_OK), 0);
+
+    writer.Write(b, "old");
+    writer.Cancel(b);
+    // The caller writes the file itself now; nothing queued before may follow it.
+    std::ofstream(b) << "own";
+    writer.Flush();
+    EXPECT_EQ(ReadAll(b), "own");
+}
+
+TEST_F(Writer, EncodeGivesTheBytesASaveWrites) {
+    Tape tape(u'.', u',');
+    InsertText(tape, u"+1\n+2\n");
+    TapeFile file(tape);
+    const std::string path = dir + "/t.smvl";
+    ASSERT_TRUE(file.SaveAs(path, u"0123456789ABCDEF0123456789ABCDEF"));
+    std::string bytes;
+    ASSERT_TRUE(file.Encode(u"", bytes));
+    EXPECT_EQ(bytes, ReadAll(path));
+}
+
+}  // namespace
+}  // namespace sv
