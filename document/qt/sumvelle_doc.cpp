@@ -338,6 +338,25 @@ bool CSumvelleDoc::TypeText(const QString& text) {
     return true;
 }
 
+bool CSumvelleDoc::TypeKeys(const QString& keys) {
+    sv::Tape& t = editor_->tape();
+    bool began = false;
+    bool refused = false;
+    for (const QChar ch : keys) {
+        const std::u16string one(1, static_cast<char16_t>(ch.unicode()));
+        if (!sv::CanInsert(t, one)) {
+            refused = true;
+            continue;
+        }
+        if (!began) BeginEdit();
+        began = true;
+        sv::InsertText(t, one);
+    }
+    if (began) EndEdit();
+    if (refused) Beep();
+    return began;
+}
+
 bool CSumvelleDoc::DropText(const QString& text, bool move, bool fromThisView) {
     const QString lf = WithLf(text);
     if (lf.isEmpty()) return false;
@@ -408,6 +427,10 @@ void CSumvelleDoc::SetVariableHotkey(const QString& name, int n) {
     editor_->tape().SetVariableHotkey(name.toStdU16String(), n);
     SetModifiedFlag(true);
     emit updated(kHintChanged);
+}
+
+void CSumvelleDoc::AssignVariableHotkeys() {
+    editor_->tape().AssignVariableHotkeys();
 }
 
 void CSumvelleDoc::ShowVariable(const QString& name) {

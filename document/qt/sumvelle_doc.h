@@ -65,6 +65,10 @@ public:
     // --- editing (each one undo step) ---
     // False when refused (beeped) or handled by the variable-name hook.
     bool TypeText(const QString& text);
+    // Each character as one typed key (operators may open lines, Enter closes
+    // blocks), all in one undo step; a character refused at a protected place
+    // beeps and is skipped. False when nothing was typed.
+    bool TypeKeys(const QString& keys);
     // A drop of text at the caret; move from this same view deletes the selection first.
     bool DropText(const QString& text, bool move, bool fromThisView);
     void DeleteSelectionCommand();
@@ -75,6 +79,8 @@ public:
     bool RenameVariableCommand(const QString& newName, const QString& oldName);
     void RemoveVariableCommand(const QString& name);
     void SetVariableHotkey(const QString& name, int n);
+    // Free shortcuts to variables that have none (not an edit: no undo step).
+    void AssignVariableHotkeys();
     void ShowVariable(const QString& name);  // emits showLineRequested
 
     // --- clipboard, undo ---
