@@ -24,6 +24,7 @@
 #include "document/qt/doc_manager.h"
 #include "document/qt/sumvelle_doc.h"
 #include "settings/config.h"
+#include "view/glyphs.h"
 #include "view/sumvelle_view.h"
 
 using namespace cmd;
@@ -167,6 +168,7 @@ void CMainFrame::CreatePanes() {
     fitCustomButtons = [buttons] { buttons->FitPane(); };
     auto* variables = new CVariableListDockWindow(this);
     variables_->setWidget(variables);
+    variables_->setWindowIcon(glyphs::Icon(glyphs::Glyph::Variables));
     connect(this, &CMainFrame::activeDocumentChanged, variables, &CVariableListDockWindow::ShowDocument);
 }
 

@@ -146,28 +146,34 @@ QString CVariableListBox::AccessibleText(int row) const {
 }
 
 void CVariableListBox::Refresh() {
-    setUpdatesEnabled(false);
-    const int top = verticalScrollBar()->value();
-    clear();
-    entries_.clear();
+    QList<Entry> fresh;
     if (doc_) {
         doc_->AssignVariableHotkeys();
         const sv::Tape& t = doc_->tape();
         for (const auto& [key, v] : t.variables)
-            entries_.append({v->line ? t.IndexOf(v->line) : -1, QString::fromStdU16String(v->name)});
-        std::stable_sort(entries_.begin(), entries_.end(),
-                         [](const Entry& a, const Entry& b) { return a.line < b.line; });
-        for (int row = 0; row < entries_.size(); ++row) {
-            auto* item = new QListWidgetItem(entries_[row].name, this);
-            item->setData(Qt::AccessibleTextRole, AccessibleText(row));
-            item->setData(Qt::AccessibleDescriptionRole, cmd::Text(kTextInsertName));
-            item->setToolTip(QString());
-        }
+            fresh.append({v->line ? t.IndexOf(v->line) : -1, QString::fromStdU16String(v->name)});
+        std::stable_sort(fresh.begin(), fresh.end(), [](const Entry& a, const Entry& b) { return a.line < b.line; });
+    }
+    const bool same = fresh.size() == entries_.size() &&
+                      std::equal(fresh.begin(), fresh.end(), entries_.begin(), [](const Entry& a, const Entry& b) {
+                          return a.line == b.line && a.name == b.name;
+                      });
+    // A keystroke that changed no definition keeps the items; values may still change.
+    if (!same) {
+        setUpdatesEnabled(false);
+        const int top = verticalScrollBar()->value();
+        clear();
+        entries_ = fresh;
+        for (const Entry& e : entries_) new QListWidgetItem(e.name, this);
+        verticalScrollBar()->setValue(top);
+        setUpdatesEnabled(true);
+    }
+    for (int row = 0; row < count(); ++row) {
+        item(row)->setData(Qt::AccessibleTextRole, AccessibleText(row));
+        item(row)->setData(Qt::AccessibleDescriptionRole, cmd::Text(kTextInsertName));
     }
     if (hovered_ >= entries_.size()) SetHover(-1, NoArea);
     if (pressed_ >= entries_.size()) pressed_ = -1;
-    verticalScrollBar()->setValue(top);
-    setUpdatesEnabled(true);
     viewport()->update();
     emit entriesChanged(static_cast<int>(entries_.size()));
 }

@@ -140,6 +140,14 @@ private slots:
         QCOMPARE(TapeText(h.doc), QString());
         h.doc->Undo();
         QCOMPARE(TapeText(h.doc), full);
+        // Without a tape the keys and buttons do nothing.
+        h.doc->SetModifiedFlag(false);
+        h.docs.CloseDocument(h.doc);
+        h.Settle();
+        QVERIFY(!h.frame->activeView());
+        h.Click(h.numPad()->button(108));
+        h.Click(h.buttons()->buttons().first());
+        QVERIFY(!h.variables()->showsList());
     }
 
     void numPadKeysStaySquareAsThePaneGrows() {
