@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -90,13 +91,23 @@ CVariableListBox::CVariableListBox(CMainFrame* frame, QWidget* parent)
     setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
+    // Mouse and keys never select (see selectionCommand); a selection made through
+    // the accessibility interface is the name area's click.
+    setSelectionMode(QAbstractItemView::SingleSelection);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setUniformItemSizes(true);
     setFrameShape(QFrame::NoFrame);
     setItemDelegate(new VariableDelegate(this));
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this](const QItemSelection& selected) {
+        if (selected.isEmpty()) return;
+        const int row = selected.indexes().first().row();
+        QTimer::singleShot(0, this, [this, row] {
+            clearSelection();
+            InsertName(row);
+        });
+    });
 
     const QString sample = QStringLiteral("W|ilpq'^\u00B4");
     nameHeight_ = static_cast<int>(std::ceil(QFontMetricsF(nameFont_).boundingRect(sample).height())) - 2;
@@ -127,6 +138,10 @@ void CVariableListBox::ShowDocument(CSumvelleDoc* doc) {
     }
     verticalScrollBar()->setValue(0);
     Refresh();
+}
+
+QItemSelectionModel::SelectionFlags CVariableListBox::selectionCommand(const QModelIndex&, const QEvent*) const {
+    return QItemSelectionModel::NoUpdate;
 }
 
 const sv::Variable* CVariableListBox::VariableOf(int row) const {

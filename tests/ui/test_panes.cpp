@@ -3,6 +3,8 @@
 // the locale-dependent keys and button texts show their converted form.
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDockWidget>
@@ -322,6 +324,17 @@ private slots:
         clickArea(0, CVariableListBox::NameArea);
         QVERIFY2(h.doc->tape().CurrentLine()->text.find(u"Rate") != std::u16string::npos, qPrintable(TapeText(h.doc)));
         QCOMPARE(QApplication::focusWidget(), h.view());
+        h.doc->Undo();
+        QCOMPARE(TapeText(h.doc), before);
+        // The same through the accessibility interface: the item's action.
+        QAccessibleInterface* listFace = QAccessible::queryAccessibleInterface(list);
+        QAccessibleInterface* rate = nullptr;
+        for (int i = 0; i < listFace->childCount() && !rate; ++i)
+            if (listFace->child(i)->text(QAccessible::Name).startsWith(QLatin1String("Rate,"))) rate = listFace->child(i);
+        QVERIFY(rate && rate->actionInterface());
+        rate->actionInterface()->doAction(rate->actionInterface()->actionNames().value(0));
+        h.Settle();
+        QVERIFY(h.doc->tape().CurrentLine()->text.find(u"Rate") != std::u16string::npos);
         h.doc->Undo();
         QCOMPARE(TapeText(h.doc), before);
         // Above the definition: message 1022 and no change.
