@@ -115,8 +115,9 @@ void CCustomButtonsDockWindow::RunButton(int index) {
             c = QChar(tape.decimalSeparator);
     }
     if (config_.ReadButtonEnter(index)) keys += QLatin1Char('\n');
-    doc->TypeKeys(keys);
+    // Focus first: typing on a variable's name opens the rename box, which keeps it.
     view->setFocus(Qt::OtherFocusReason);
+    doc->TypeKeys(keys);
 }
 
 int CCustomButtonsDockWindow::ExecDialog(int index) {

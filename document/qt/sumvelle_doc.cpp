@@ -328,9 +328,7 @@ bool CSumvelleDoc::TypeText(const QString& text) {
         Beep();
         return false;
     }
-    if (typeOnVariableName && t.calculatorMode && t.CurrentLine() &&
-        t.CurrentLine()->kind == sv::LineKind::VariableDefinition && OnVariableName(t) && typeOnVariableName(text))
-        return false;
+    if (OfferToVariableName(text)) return false;
     if (text == QStringLiteral("\x1b")) return false;
     BeginEdit();
     sv::InsertText(t, u);
@@ -338,8 +336,16 @@ bool CSumvelleDoc::TypeText(const QString& text) {
     return true;
 }
 
+bool CSumvelleDoc::OfferToVariableName(const QString& text) {
+    const sv::Tape& t = editor_->tape();
+    return typeOnVariableName && t.calculatorMode && t.CurrentLine() &&
+           t.CurrentLine()->kind == sv::LineKind::VariableDefinition && OnVariableName(t) && typeOnVariableName(text);
+}
+
 bool CSumvelleDoc::TypeKeys(const QString& keys) {
     sv::Tape& t = editor_->tape();
+    // On a variable's name the first key opens the rename box, as from the keyboard.
+    if (!keys.isEmpty() && OfferToVariableName(keys.left(1))) return false;
     bool began = false;
     bool refused = false;
     for (const QChar ch : keys) {

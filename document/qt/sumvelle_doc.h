@@ -122,6 +122,8 @@ signals:
 
 private:
     void Beep() const;
+    // True when the view's rename box took text typed on a variable's name.
+    bool OfferToVariableName(const QString& text);
     void ShowError(const QString& text) const;
     bool SetClipboardText(const QString& text) const;
     bool PathTaken(const QString& path) const;

@@ -399,6 +399,14 @@ private slots:
         QCOMPARE(h.variables()->list()->entries().value(1).name, QStringLiteral("Net_cost"));
         h.doc->Undo();
         QCOMPARE(TapeText(h.doc), before);
+        // A button's text typed on a name goes to the rename box, as from the keyboard.
+        h.doc->tape().SetCaret(0, 2);
+        view->UpdateCaret();
+        h.Click(h.buttons()->buttons().first());
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->text(), QStringLiteral("Pr+ice"));
+        QCOMPARE(TapeText(h.doc), before);
+        h.Click(box->cancelButton());
     }
 };
 
