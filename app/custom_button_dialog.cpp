@@ -62,8 +62,10 @@ void CCustomButtonDialog::showEvent(QShowEvent* event) {
     r.moveCenter(at);
     if (const QScreen* screen = QGuiApplication::screenAt(at)) {
         const QRect avail = screen->availableGeometry();
-        r.moveLeft(std::clamp(r.left(), avail.left(), std::max(avail.left(), avail.right() - r.width())));
-        r.moveTop(std::clamp(r.top(), avail.top(), std::max(avail.top(), avail.bottom() - r.height())));
+        r.moveLeft(
+            std::clamp(r.left(), avail.left(), std::max(avail.left(), avail.right() - r.width())));
+        r.moveTop(
+            std::clamp(r.top(), avail.top(), std::max(avail.top(), avail.bottom() - r.height())));
     }
     move(r.topLeft());
     caption_->setFocus(Qt::OtherFocusReason);

@@ -15,7 +15,13 @@ class CConfig;
 class CCustomButtonDialog : public QDialog {
     Q_OBJECT
 public:
-    enum : int { IDD = 327, IDC_CAPTION = 1015, IDC_ENTER = 1017, IDC_HINT = 1018, IDC_TEXT = 1019 };
+    enum : int {
+        IDD = 327,
+        IDC_CAPTION = 1015,
+        IDC_ENTER = 1017,
+        IDC_HINT = 1018,
+        IDC_TEXT = 1019
+    };
 
     CCustomButtonDialog(int index, sv::CConfig& config, QWidget* parent = nullptr);
 

@@ -1,8 +1,8 @@
 #include "app/custom_buttons.h"
 
 #include <QDockWidget>
-#include <QMenu>
 #include <QFocusEvent>
+#include <QMenu>
 #include <QResizeEvent>
 #include <QStatusBar>
 
@@ -41,7 +41,8 @@ CCustomButton::CCustomButton(int id, QWidget* parent) : QToolButton(parent), id_
     auto add = [this](int commandId, int textId) {
         QAction* a = menu_->addAction(cmd::Text(textId));
         a->setData(commandId);
-        connect(a, &QAction::triggered, this, [this, commandId] { emit menuCommand(this, commandId); });
+        connect(a, &QAction::triggered, this,
+                [this, commandId] { emit menuCommand(this, commandId); });
     };
     add(ID_EDIT, kTextEdit);
     add(ID_DELETE, kTextDelete);
@@ -91,14 +92,16 @@ CCustomButton* CCustomButtonsDockWindow::AddButton(int index) {
         if (i >= 0) OnMenuCommand(i, commandId);
     });
     // After the menu closes the tape has the focus again.
-    connect(b->menu(), &QMenu::aboutToHide, this, &CCustomButtonsDockWindow::FocusView, Qt::QueuedConnection);
+    connect(b->menu(), &QMenu::aboutToHide, this, &CCustomButtonsDockWindow::FocusView,
+            Qt::QueuedConnection);
     buttons_.append(b);
     b->show();
     return b;
 }
 
 void CCustomButtonsDockWindow::FocusView() {
-    if (CSumvelleView* view = frame_ ? frame_->activeView() : nullptr) view->setFocus(Qt::OtherFocusReason);
+    if (CSumvelleView* view = frame_ ? frame_->activeView() : nullptr)
+        view->setFocus(Qt::OtherFocusReason);
 }
 
 void CCustomButtonsDockWindow::RunButton(int index) {
@@ -128,38 +131,41 @@ int CCustomButtonsDockWindow::ExecDialog(int index) {
 void CCustomButtonsDockWindow::OnMenuCommand(int index, int commandId) {
     if (index < 0 || index >= buttons_.size()) return;
     switch (commandId) {
-    case CCustomButton::ID_EDIT:
-        if (ExecDialog(index) == QDialog::Accepted)
-            buttons_[index]->SetCaption(config_.ReadButtonCaption(index), config_.ReadButtonHint(index));
-        break;
-    case CCustomButton::ID_ADD: {
-        if (ExecDialog(static_cast<int>(buttons_.size())) != QDialog::Accepted) break;
-        // The dialog raised the stored count; the new button is its last index.
-        const int count = config_.ReadButtonCount(true);
-        while (buttons_.size() < count) AddButton(static_cast<int>(buttons_.size()));
-        Layout();
-        break;
-    }
-    case CCustomButton::ID_DELETE: {
-        if (buttons_.size() <= 1) {
-            sv::CMsgBox::Show(sv::MB_OK | sv::MB_ICONINFORMATION, sv::ButtonLabelList(), kTextLastButton);
+        case CCustomButton::ID_EDIT:
+            if (ExecDialog(index) == QDialog::Accepted)
+                buttons_[index]->SetCaption(config_.ReadButtonCaption(index),
+                                            config_.ReadButtonHint(index));
+            break;
+        case CCustomButton::ID_ADD: {
+            if (ExecDialog(static_cast<int>(buttons_.size())) != QDialog::Accepted) break;
+            // The dialog raised the stored count; the new button is its last index.
+            const int count = config_.ReadButtonCount(true);
+            while (buttons_.size() < count) AddButton(static_cast<int>(buttons_.size()));
+            Layout();
             break;
         }
-        CCustomButton* b = buttons_[index];
-        if (sv::CMsgBox::Show(sv::MB_YESNO | sv::MB_ICONQUESTION, sv::ButtonLabelList(sv::IDS_DELETE, sv::IDS_DONT_DELETE),
-                              kTextDeleteQuestion, b->text()) != sv::IDYES)
+        case CCustomButton::ID_DELETE: {
+            if (buttons_.size() <= 1) {
+                sv::CMsgBox::Show(sv::MB_OK | sv::MB_ICONINFORMATION, sv::ButtonLabelList(),
+                                  kTextLastButton);
+                break;
+            }
+            CCustomButton* b = buttons_[index];
+            if (sv::CMsgBox::Show(sv::MB_YESNO | sv::MB_ICONQUESTION,
+                                  sv::ButtonLabelList(sv::IDS_DELETE, sv::IDS_DONT_DELETE),
+                                  kTextDeleteQuestion, b->text()) != sv::IDYES)
+                break;
+            buttons_.removeAt(index);
+            for (int j = index; j < buttons_.size(); ++j) buttons_[j]->SetId(kFirstId + j);
+            config_.RemoveButton(index);
+            // The click that asked for this is still running inside the button.
+            b->hide();
+            b->deleteLater();
+            Layout();
             break;
-        buttons_.removeAt(index);
-        for (int j = index; j < buttons_.size(); ++j) buttons_[j]->SetId(kFirstId + j);
-        config_.RemoveButton(index);
-        // The click that asked for this is still running inside the button.
-        b->hide();
-        b->deleteLater();
-        Layout();
-        break;
-    }
-    default:
-        break;
+        }
+        default:
+            break;
     }
     FocusView();
 }

@@ -1,7 +1,7 @@
 #include "app/num_pad.h"
 
-#include <QLocale>
 #include <QFocusEvent>
+#include <QLocale>
 #include <QResizeEvent>
 
 #include "app/commands.h"
@@ -74,7 +74,11 @@ QChar LocaleDecimal() {
 
 CNumPadButton::CNumPadButton(int id, const QString& label, bool doubleWidth, bool doubleHeight,
                              QWidget* parent)
-    : QPushButton(label, parent), id_(id), label_(label), doubleWidth_(doubleWidth), doubleHeight_(doubleHeight) {
+    : QPushButton(label, parent),
+      id_(id),
+      label_(label),
+      doubleWidth_(doubleWidth),
+      doubleHeight_(doubleHeight) {
     // A click leaves the focus in the tape; the keyboard can still reach the key.
     setFocusPolicy(Qt::TabFocus);
     setObjectName(QStringLiteral("numPadKey%1").arg(id));
@@ -97,7 +101,8 @@ CNumPad::CNumPad(CMainFrame* frame, QWidget* parent)
         }
         QString label = QString::fromUtf16(spec->label);
         if (label == QString::fromUtf16(kDecimalMark)) label = QString(decimalSeparator_);
-        auto* key = new CNumPadButton(kFirstId + cell, label, spec->doubleWidth, spec->doubleHeight, this);
+        auto* key =
+            new CNumPadButton(kFirstId + cell, label, spec->doubleWidth, spec->doubleHeight, this);
         key->setFont(font);
         if (label.isEmpty()) key->setIcon(glyphs::Icon(glyphs::Glyph::Backspace));
         key->setAccessibleName(spec->nameId ? cmd::Text(spec->nameId) : label);
@@ -123,19 +128,20 @@ void CNumPad::OnCommand(int id) {
     const KeySpec* spec = SpecOf(id - kFirstId);
     if (!key || !spec) return;
     switch (spec->action) {
-    case KeyAction::ClearLine:
-        doc->ClearLineCommand();
-        return;
-    case KeyAction::ClearAll:
-        doc->ClearAllCommand();
-        return;
-    case KeyAction::Type:
-        break;
+        case KeyAction::ClearLine:
+            doc->ClearLineCommand();
+            return;
+        case KeyAction::ClearAll:
+            doc->ClearAllCommand();
+            return;
+        case KeyAction::Type:
+            break;
     }
     QString text = QString::fromUtf16(spec->text);
     // The key reads as the locale's mark; the tape gets its own decimal separator,
     // as from the keypad's decimal key, so the number means what the user sees.
-    if (text == QString::fromUtf16(kDecimalMark)) text = QString(QChar(doc->tape().decimalSeparator));
+    if (text == QString::fromUtf16(kDecimalMark))
+        text = QString(QChar(doc->tape().decimalSeparator));
     doc->TypeText(text);
 }
 
@@ -171,7 +177,8 @@ void CNumPad::Layout() {
     int y = kMargin;
     for (int cell = 0; cell < cells_.size(); ++cell) {
         if (CNumPadButton* key = cells_[cell])
-            key->setGeometry(x, y, key->doubleWidth() ? 2 * a + kGap : a, key->doubleHeight() ? 2 * a + kGap : a);
+            key->setGeometry(x, y, key->doubleWidth() ? 2 * a + kGap : a,
+                             key->doubleHeight() ? 2 * a + kGap : a);
         if ((cell + 1) % kColumns == 0) {
             x = kMargin;
             y += a + kGap;

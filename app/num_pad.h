@@ -12,7 +12,8 @@ class CMainFrame;
 class CNumPadButton : public QPushButton {
     Q_OBJECT
 public:
-    CNumPadButton(int id, const QString& label, bool doubleWidth, bool doubleHeight, QWidget* parent);
+    CNumPadButton(int id, const QString& label, bool doubleWidth, bool doubleHeight,
+                  QWidget* parent);
     int id() const { return id_; }
     QString label() const { return label_; }
     bool doubleWidth() const { return doubleWidth_; }

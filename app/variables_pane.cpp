@@ -4,10 +4,10 @@
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -67,7 +67,8 @@ QString ControlKeyName() {
 class VariableDelegate : public QStyledItemDelegate {
 public:
     explicit VariableDelegate(CVariableListBox* list) : QStyledItemDelegate(list), list_(list) {}
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* p, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         list_->PaintItem(*p, option.rect, index.row());
     }
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
@@ -83,8 +84,11 @@ private:
 // --- the list ----------------------------------------------------------------
 
 CVariableListBox::CVariableListBox(CMainFrame* frame, QWidget* parent)
-    : QListWidget(parent), frame_(frame),
-      nameFont_(PaneFont(10.5, true)), valueFont_(PaneFont(7.5, true)), labelFont_(PaneFont(7.5, false)),
+    : QListWidget(parent),
+      frame_(frame),
+      nameFont_(PaneFont(10.5, true)),
+      valueFont_(PaneFont(7.5, true)),
+      labelFont_(PaneFont(7.5, false)),
       prefix_(ControlKeyName()) {
     setObjectName(QStringLiteral("variableList"));
     setAccessibleName(cmd::Text(kTextList));
@@ -100,18 +104,21 @@ CVariableListBox::CVariableListBox(CMainFrame* frame, QWidget* parent)
     setUniformItemSizes(true);
     setFrameShape(QFrame::NoFrame);
     setItemDelegate(new VariableDelegate(this));
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this](const QItemSelection& selected) {
-        if (selected.isEmpty()) return;
-        const int row = selected.indexes().first().row();
-        QTimer::singleShot(0, this, [this, row] {
-            clearSelection();
-            InsertName(row);
-        });
-    });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                if (selected.isEmpty()) return;
+                const int row = selected.indexes().first().row();
+                QTimer::singleShot(0, this, [this, row] {
+                    clearSelection();
+                    InsertName(row);
+                });
+            });
 
     const QString sample = QStringLiteral("W|ilpq'^\u00B4");
-    nameHeight_ = static_cast<int>(std::ceil(QFontMetricsF(nameFont_).boundingRect(sample).height())) - 2;
-    valueHeight_ = static_cast<int>(std::ceil(QFontMetricsF(valueFont_).boundingRect(sample).height())) - 2;
+    nameHeight_ =
+        static_cast<int>(std::ceil(QFontMetricsF(nameFont_).boundingRect(sample).height())) - 2;
+    valueHeight_ =
+        static_cast<int>(std::ceil(QFontMetricsF(valueFont_).boundingRect(sample).height())) - 2;
     itemHeight_ = valueHeight_ + 2 + nameHeight_ + 7;
     const QFontMetricsF label(labelFont_);
     const QString widest = ShortcutLabel(10);
@@ -140,7 +147,8 @@ void CVariableListBox::ShowDocument(CSumvelleDoc* doc) {
     Refresh();
 }
 
-QItemSelectionModel::SelectionFlags CVariableListBox::selectionCommand(const QModelIndex&, const QEvent*) const {
+QItemSelectionModel::SelectionFlags CVariableListBox::selectionCommand(const QModelIndex&,
+                                                                       const QEvent*) const {
     return QItemSelectionModel::NoUpdate;
 }
 
@@ -154,7 +162,8 @@ QString CVariableListBox::AccessibleText(int row) const {
     if (!v) return {};
     const sv::Tape& t = doc_->tape();
     QStringList parts{QString::fromStdU16String(v->name),
-                      QString::fromStdU16String(sv::FormatNumber(v->value, t.roundLines, t.decimals, t.decimalSeparator,
+                      QString::fromStdU16String(sv::FormatNumber(v->value, t.roundLines, t.decimals,
+                                                                 t.decimalSeparator,
                                                                  t.ThousandsForDisplay(), false))};
     if (v->hotkey > 0) parts << ShortcutLabel(v->hotkey);
     return parts.join(QStringLiteral(", "));
@@ -167,12 +176,14 @@ void CVariableListBox::Refresh() {
         const sv::Tape& t = doc_->tape();
         for (const auto& [key, v] : t.variables)
             fresh.append({v->line ? t.IndexOf(v->line) : -1, QString::fromStdU16String(v->name)});
-        std::stable_sort(fresh.begin(), fresh.end(), [](const Entry& a, const Entry& b) { return a.line < b.line; });
+        std::stable_sort(fresh.begin(), fresh.end(),
+                         [](const Entry& a, const Entry& b) { return a.line < b.line; });
     }
     const bool same = fresh.size() == entries_.size() &&
-                      std::equal(fresh.begin(), fresh.end(), entries_.begin(), [](const Entry& a, const Entry& b) {
-                          return a.line == b.line && a.name == b.name;
-                      });
+                      std::equal(fresh.begin(), fresh.end(), entries_.begin(),
+                                 [](const Entry& a, const Entry& b) {
+                                     return a.line == b.line && a.name == b.name;
+                                 });
     // A keystroke that changed no definition keeps the items; values may still change.
     if (!same) {
         setUpdatesEnabled(false);
@@ -200,20 +211,20 @@ QRect CVariableListBox::AreaRect(int row, Area area) const {
     const int inner = itemHeight_ - 8;
     int left = 0, right = 0;
     switch (area) {
-    case ShortcutArea:
-        left = w - labelWidth_ - 12;
-        right = w;
-        break;
-    case GoToArea:
-        left = w - labelWidth_ - 40;
-        right = w - labelWidth_ - 12;
-        break;
-    case NameArea:
-        left = 5;
-        right = w - labelWidth_ - 40;
-        break;
-    case NoArea:
-        return {};
+        case ShortcutArea:
+            left = w - labelWidth_ - 12;
+            right = w;
+            break;
+        case GoToArea:
+            left = w - labelWidth_ - 40;
+            right = w - labelWidth_ - 12;
+            break;
+        case NameArea:
+            left = 5;
+            right = w - labelWidth_ - 40;
+            break;
+        case NoArea:
+            return {};
     }
     return QRect(QPoint(left, item.top() + 4), QPoint(right - 1, item.top() + inner + 1));
 }
@@ -235,20 +246,24 @@ void CVariableListBox::PaintItem(QPainter& p, const QRect& rect, int row) const 
     const sv::Tape& t = doc_->tape();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRect name = AreaRect(row, NameArea), go = AreaRect(row, GoToArea), key = AreaRect(row, ShortcutArea);
-    const QRectF box = QRectF(rect.left() + 2, name.top(), rect.width() - 4, name.height()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRect name = AreaRect(row, NameArea), go = AreaRect(row, GoToArea),
+                key = AreaRect(row, ShortcutArea);
+    const QRectF box = QRectF(rect.left() + 2, name.top(), rect.width() - 4, name.height())
+                           .adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(box, 4, 4);
     p.fillPath(shape, kNormalFill);
     if (row == hovered_ && (pressed_ < 0 || pressed_ == row) && hoveredArea_ != NoArea) {
         p.save();
-        p.setClipRect(AreaRect(row, hoveredArea_).adjusted(hoveredArea_ == NameArea ? -4 : 0, 0, 0, 1));
+        p.setClipRect(
+            AreaRect(row, hoveredArea_).adjusted(hoveredArea_ == NameArea ? -4 : 0, 0, 0, 1));
         p.fillPath(shape, pressed_ == row ? kPressedFill : kHoverFill);
         p.restore();
     }
     const bool keyboardRow = hasFocus() && row == currentRow();
-    p.setPen(QPen(keyboardRow || (row == hovered_ && hoveredArea_ != NoArea) ? kHoverLine : kNormalLine,
-                  keyboardRow ? 2 : 1));
+    p.setPen(
+        QPen(keyboardRow || (row == hovered_ && hoveredArea_ != NoArea) ? kHoverLine : kNormalLine,
+             keyboardRow ? 2 : 1));
     p.drawPath(shape);
 
     // Name, and below it the value with the tape's own format.
@@ -256,31 +271,38 @@ void CVariableListBox::PaintItem(QPainter& p, const QRect& rect, int row) const 
     p.setFont(nameFont_);
     p.setPen(kNameInk);
     const int nameWidth = std::max(0, name.width() - 4 - 5);
-    p.drawText(QRect(name.left() + 5, name.top() + 1, nameWidth, nameHeight_ + 2), Qt::AlignLeft | Qt::AlignVCenter,
-               nameMetrics.elidedText(QString::fromStdU16String(v->name), Qt::ElideRight, nameWidth));
+    p.drawText(
+        QRect(name.left() + 5, name.top() + 1, nameWidth, nameHeight_ + 2),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        nameMetrics.elidedText(QString::fromStdU16String(v->name), Qt::ElideRight, nameWidth));
     p.setFont(valueFont_);
     p.setPen(kValueInk);
-    const QString value = QString::fromStdU16String(
-        sv::FormatNumber(v->value, t.roundLines, t.decimals, t.decimalSeparator, t.ThousandsForDisplay(), false));
-    p.drawText(QRect(name.left() + 5, name.top() + 1 + nameHeight_ + 1, nameWidth, valueHeight_ + 3),
-               Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(valueFont_).elidedText(value, Qt::ElideRight, nameWidth));
+    const QString value = QString::fromStdU16String(sv::FormatNumber(
+        v->value, t.roundLines, t.decimals, t.decimalSeparator, t.ThousandsForDisplay(), false));
+    p.drawText(
+        QRect(name.left() + 5, name.top() + 1 + nameHeight_ + 1, nameWidth, valueHeight_ + 3),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(valueFont_).elidedText(value, Qt::ElideRight, nameWidth));
 
     if (v->hotkey > 0) {
         p.setFont(labelFont_);
         p.setPen(kLabelInk);
-        p.drawText(QRect(key.left() + 4, key.top(), key.width() - 4, key.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   ShortcutLabel(v->hotkey));
+        p.drawText(QRect(key.left() + 4, key.top(), key.width() - 4, key.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, ShortcutLabel(v->hotkey));
     }
     // Dividers, lit on the side of a hovered neighbour.
     const bool hot = row == hovered_;
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(hot && (hoveredArea_ == ShortcutArea || hoveredArea_ == GoToArea) ? kHoverLine : kNormalLine);
+    p.setPen(hot && (hoveredArea_ == ShortcutArea || hoveredArea_ == GoToArea) ? kHoverLine
+                                                                               : kNormalLine);
     p.drawLine(key.left(), key.top() + 1, key.left(), key.bottom() - 1);
-    p.setPen(hot && (hoveredArea_ == GoToArea || hoveredArea_ == NameArea) ? kHoverLine : kNormalLine);
+    p.setPen(hot && (hoveredArea_ == GoToArea || hoveredArea_ == NameArea) ? kHoverLine
+                                                                           : kNormalLine);
     p.drawLine(go.left(), go.top() + 1, go.left(), go.bottom() - 1);
     const int icon = 16;
     p.drawPixmap(go.left() + 6, go.top() + (go.height() - icon) / 2,
-                 glyphs::Pixmap(glyphs::Glyph::GoTo, icon, QColor(0x33, 0x44, 0x55), p.device()->devicePixelRatioF()));
+                 glyphs::Pixmap(glyphs::Glyph::GoTo, icon, QColor(0x33, 0x44, 0x55),
+                                p.device()->devicePixelRatioF()));
     p.restore();
 }
 
@@ -327,17 +349,17 @@ void CVariableListBox::mouseReleaseEvent(QMouseEvent* e) {
     const int row = RowAt(p);
     if (row < 0 || row != pressed) return;
     switch (AreaAt(row, p)) {
-    case NameArea:
-        InsertName(row);
-        break;
-    case GoToArea:
-        GoToDefinition(row);
-        break;
-    case ShortcutArea:
-        ChooseShortcut(row, e->globalPosition().toPoint());
-        break;
-    case NoArea:
-        break;
+        case NameArea:
+            InsertName(row);
+            break;
+        case GoToArea:
+            GoToDefinition(row);
+            break;
+        case ShortcutArea:
+            ChooseShortcut(row, e->globalPosition().toPoint());
+            break;
+        case NoArea:
+            break;
     }
 }
 
@@ -364,7 +386,8 @@ void CVariableListBox::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 void CVariableListBox::FocusView() {
-    if (CSumvelleView* view = frame_ ? frame_->activeView() : nullptr) view->setFocus(Qt::OtherFocusReason);
+    if (CSumvelleView* view = frame_ ? frame_->activeView() : nullptr)
+        view->setFocus(Qt::OtherFocusReason);
 }
 
 void CVariableListBox::InsertName(int row) {
@@ -448,8 +471,9 @@ CVariableListDockWindow::CVariableListDockWindow(CMainFrame* frame, QWidget* par
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->addWidget(empty_);
     stack_->addWidget(list_);
-    connect(list_, &CVariableListBox::entriesChanged, this,
-            [this](int count) { stack_->setCurrentWidget(count > 0 ? static_cast<QWidget*>(list_) : empty_); });
+    connect(list_, &CVariableListBox::entriesChanged, this, [this](int count) {
+        stack_->setCurrentWidget(count > 0 ? static_cast<QWidget*>(list_) : empty_);
+    });
     stack_->setCurrentWidget(empty_);
     setFocusProxy(list_);
 }

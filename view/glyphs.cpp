@@ -11,48 +11,48 @@ namespace {
 void Draw(QPainter& p, Glyph glyph) {
     QPainterPath path;
     switch (glyph) {
-    case Glyph::Backspace:
-        path.moveTo(5.5, 3.5);
-        path.lineTo(14, 3.5);
-        path.lineTo(14, 12.5);
-        path.lineTo(5.5, 12.5);
-        path.lineTo(1.5, 8);
-        path.closeSubpath();
-        path.moveTo(7.5, 6);
-        path.lineTo(11.5, 10);
-        path.moveTo(11.5, 6);
-        path.lineTo(7.5, 10);
-        break;
-    case Glyph::GoTo:
-        path.moveTo(2, 8);
-        path.lineTo(11, 8);
-        path.moveTo(7.5, 4.5);
-        path.lineTo(11, 8);
-        path.lineTo(7.5, 11.5);
-        path.moveTo(14, 3);
-        path.lineTo(14, 13);
-        break;
-    case Glyph::Ok:
-        path.moveTo(3, 8.5);
-        path.lineTo(6.5, 12);
-        path.lineTo(13, 4);
-        break;
-    case Glyph::Cancel:
-        path.moveTo(4, 4);
-        path.lineTo(12, 12);
-        path.moveTo(12, 4);
-        path.lineTo(4, 12);
-        break;
-    case Glyph::Variables:
-        path.moveTo(2, 5);
-        path.lineTo(8, 12);
-        path.moveTo(8, 5);
-        path.lineTo(2, 12);
-        path.moveTo(10, 7);
-        path.lineTo(14.5, 7);
-        path.moveTo(10, 10.5);
-        path.lineTo(14.5, 10.5);
-        break;
+        case Glyph::Backspace:
+            path.moveTo(5.5, 3.5);
+            path.lineTo(14, 3.5);
+            path.lineTo(14, 12.5);
+            path.lineTo(5.5, 12.5);
+            path.lineTo(1.5, 8);
+            path.closeSubpath();
+            path.moveTo(7.5, 6);
+            path.lineTo(11.5, 10);
+            path.moveTo(11.5, 6);
+            path.lineTo(7.5, 10);
+            break;
+        case Glyph::GoTo:
+            path.moveTo(2, 8);
+            path.lineTo(11, 8);
+            path.moveTo(7.5, 4.5);
+            path.lineTo(11, 8);
+            path.lineTo(7.5, 11.5);
+            path.moveTo(14, 3);
+            path.lineTo(14, 13);
+            break;
+        case Glyph::Ok:
+            path.moveTo(3, 8.5);
+            path.lineTo(6.5, 12);
+            path.lineTo(13, 4);
+            break;
+        case Glyph::Cancel:
+            path.moveTo(4, 4);
+            path.lineTo(12, 12);
+            path.moveTo(12, 4);
+            path.lineTo(4, 12);
+            break;
+        case Glyph::Variables:
+            path.moveTo(2, 5);
+            path.lineTo(8, 12);
+            path.moveTo(8, 5);
+            path.lineTo(2, 12);
+            path.moveTo(10, 7);
+            path.lineTo(14.5, 7);
+            path.moveTo(10, 10.5);
+            path.lineTo(14.5, 10.5);
+            break;
     }
     p.drawPath(path);
 }

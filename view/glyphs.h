@@ -18,7 +18,8 @@ enum class Glyph {
 };
 
 // The glyph in a square of size × size device-independent pixels.
-QPixmap Pixmap(Glyph glyph, int size, const QColor& ink = QColor(0x33, 0x44, 0x55), qreal dpr = 1.0);
+QPixmap Pixmap(Glyph glyph, int size, const QColor& ink = QColor(0x33, 0x44, 0x55),
+               qreal dpr = 1.0);
 // The same as an icon with the common sizes and a greyed disabled state.
 QIcon Icon(Glyph glyph);
 

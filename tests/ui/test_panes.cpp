@@ -61,12 +61,16 @@ struct Harness {
     }
     void Settle() { QCoreApplication::processEvents(); }
     CSumvelleView* view() const { return frame->activeView(); }
-    CNumPad* numPad() const { return qobject_cast<CNumPad*>(frame->pane(CMainFrame::IDC_NUMPAD)->widget()); }
+    CNumPad* numPad() const {
+        return qobject_cast<CNumPad*>(frame->pane(CMainFrame::IDC_NUMPAD)->widget());
+    }
     CCustomButtonsDockWindow* buttons() const {
-        return qobject_cast<CCustomButtonsDockWindow*>(frame->pane(CMainFrame::IDC_CUSTOM_BUTTONS)->widget());
+        return qobject_cast<CCustomButtonsDockWindow*>(
+            frame->pane(CMainFrame::IDC_CUSTOM_BUTTONS)->widget());
     }
     CVariableListDockWindow* variables() const {
-        return qobject_cast<CVariableListDockWindow*>(frame->pane(CMainFrame::IDC_VARIABLES)->widget());
+        return qobject_cast<CVariableListDockWindow*>(
+            frame->pane(CMainFrame::IDC_VARIABLES)->widget());
     }
     void Click(QAbstractButton* b) {
         QVERIFY(b && b->isVisible());
@@ -107,8 +111,10 @@ private slots:
         // 100 ⌫, 102 xⁿ, 103 %, 105 /, 106 ×, 107 -, 111 +, 119 =, 122 separator
         QTest::newRow("times types *") << QList<int>{116, 117, 106, 118, 119} << "12*3\r";
         QTest::newRow("power, = ends the line") << QList<int>{117, 102, 114, 119} << "2^6\r";
-        QTest::newRow("percent and minus") << QList<int>{113, 120, 120, 107, 116, 120, 103, 119} << "500-10%\r";
-        QTest::newRow("comma separator key") << QList<int>{116, 122, 113, 111, 117, 119} << "1,5+2\r";
+        QTest::newRow("percent and minus")
+            << QList<int>{113, 120, 120, 107, 116, 120, 103, 119} << "500-10%\r";
+        QTest::newRow("comma separator key")
+            << QList<int>{116, 122, 113, 111, 117, 119} << "1,5+2\r";
         QTest::newRow("backspace") << QList<int>{116, 117, 100, 118, 105, 117, 119} << "13/2\r";
     }
     void numPadKeysTypeLikeTheKeyboard() {
@@ -174,15 +180,18 @@ private slots:
         Harness h;
         h.doc->TypeText(QStringLiteral("Rate = 3\n"));
         h.Settle();
-        for (QWidget* pane : {static_cast<QWidget*>(h.numPad()), static_cast<QWidget*>(h.buttons())})
+        for (QWidget* pane :
+             {static_cast<QWidget*>(h.numPad()), static_cast<QWidget*>(h.buttons())})
             for (QAbstractButton* b : pane->findChildren<QAbstractButton*>())
                 QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->objectName()));
         QCOMPARE(h.numPad()->button(100)->accessibleName(), QStringLiteral("Backspace"));
         QCOMPARE(h.numPad()->button(106)->accessibleName(), QStringLiteral("Multiply"));
         QCOMPARE(h.numPad()->button(122)->accessibleName(), QStringLiteral("Decimal separator"));
-        QCOMPARE(h.buttons()->buttons().first()->accessibleDescription(), QStringLiteral("Add Sales Tax"));
+        QCOMPARE(h.buttons()->buttons().first()->accessibleDescription(),
+                 QStringLiteral("Add Sales Tax"));
         QListWidget* list = h.variables()->list();
-        QCOMPARE(list->item(0)->data(Qt::AccessibleTextRole).toString(), QStringLiteral("Rate, 3,00, Ctrl+1"));
+        QCOMPARE(list->item(0)->data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Rate, 3,00, Ctrl+1"));
     }
 
     void customButtonsTypeTheirTextWithTheDocumentsSeparators_data() {
@@ -271,7 +280,8 @@ private slots:
         QCOMPARE(Config().ReadButtonCaption(1), QStringLiteral("Half"));
         QCOMPARE(Config().ReadButtonStoredText(1), QStringLiteral("/2"));
         QSettings store(QStringLiteral("QOR Software GmbH"), QStringLiteral("QOR Sumvelle"));
-        for (const char* name : {"CustomButtonCaption2", "CustomButtonHint2", "CustomButtonText2", "CustomButtonEnter2"})
+        for (const char* name : {"CustomButtonCaption2", "CustomButtonHint2", "CustomButtonText2",
+                                 "CustomButtonEnter2"})
             QVERIFY2(!store.contains(QStringLiteral("Settings/") + QLatin1String(name)), name);
 
         // The last one stays.
@@ -300,7 +310,8 @@ private slots:
         QStringList names;
         for (const CVariableListBox::Entry& e : pane->list()->entries()) names << e.name;
         QCOMPARE(names, (QStringList{"zeta", "Alpha", "mid"}));
-        QCOMPARE(pane->list()->item(2)->data(Qt::AccessibleTextRole).toString(), QStringLiteral("mid, 3,00, Ctrl+2"));
+        QCOMPARE(pane->list()->item(2)->data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("mid, 3,00, Ctrl+2"));
         // Another tab shows its own variables.
         CSumvelleDoc* other = h.docs.NewDocument();
         h.Settle();
@@ -316,13 +327,15 @@ private slots:
         h.Settle();
         QCOMPARE(list->count(), 2);
         auto clickArea = [&](int row, CVariableListBox::Area area) {
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->AreaRect(row, area).center());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->AreaRect(row, area).center());
             h.Settle();
         };
         // The name goes in at the caret, one undo step.
         const QString before = TapeText(h.doc);
         clickArea(0, CVariableListBox::NameArea);
-        QVERIFY2(h.doc->tape().CurrentLine()->text.find(u"Rate") != std::u16string::npos, qPrintable(TapeText(h.doc)));
+        QVERIFY2(h.doc->tape().CurrentLine()->text.find(u"Rate") != std::u16string::npos,
+                 qPrintable(TapeText(h.doc)));
         QCOMPARE(QApplication::focusWidget(), h.view());
         h.doc->Undo();
         QCOMPARE(TapeText(h.doc), before);
@@ -330,7 +343,8 @@ private slots:
         QAccessibleInterface* listFace = QAccessible::queryAccessibleInterface(list);
         QAccessibleInterface* rate = nullptr;
         for (int i = 0; i < listFace->childCount() && !rate; ++i)
-            if (listFace->child(i)->text(QAccessible::Name).startsWith(QLatin1String("Rate,"))) rate = listFace->child(i);
+            if (listFace->child(i)->text(QAccessible::Name).startsWith(QLatin1String("Rate,")))
+                rate = listFace->child(i);
         QVERIFY(rate && rate->actionInterface());
         rate->actionInterface()->doAction(rate->actionInterface()->actionNames().value(0));
         h.Settle();
@@ -342,7 +356,8 @@ private slots:
         clickArea(1, CVariableListBox::NameArea);
         const QList<MsgBoxRequest> refused = fixture.TakeMessages();
         QCOMPARE(refused.size(), 1);
-        QCOMPARE(refused[0].text, QStringLiteral("Variables can only be inserted below the definition line."));
+        QCOMPARE(refused[0].text,
+                 QStringLiteral("Variables can only be inserted below the definition line."));
         QCOMPARE(TapeText(h.doc), before);
         // The arrow goes to the definition, at the end of its value.
         clickArea(1, CVariableListBox::GoToArea);
@@ -384,7 +399,8 @@ private slots:
         h.Click(box->okButton());
         const QList<MsgBoxRequest> refused = fixture.TakeMessages();
         QCOMPARE(refused.size(), 1);
-        QCOMPARE(refused[0].text, QStringLiteral("A variable with the name \"price\" already exists."));
+        QCOMPARE(refused[0].text,
+                 QStringLiteral("A variable with the name \"price\" already exists."));
         QVERIFY(box->isVisible());
         QCOMPARE(TapeText(h.doc), before);
         // Cancel closes without a change; OK renames in one undo step.
