@@ -141,7 +141,10 @@ void CVariableListBox::ShowDocument(CSumvelleDoc* doc) {
         connect(doc_, &CSumvelleDoc::updated, this, [this](int hint) {
             if (hint != CSumvelleDoc::kHintCaret) Refresh();
         });
-        connect(doc_, &QObject::destroyed, this, [this] { Refresh(); });
+        connect(doc_, &QObject::destroyed, this, [this] {
+            doc_ = nullptr;  // its tape is gone already
+            Refresh();
+        });
     }
     verticalScrollBar()->setValue(0);
     Refresh();
