@@ -14,6 +14,9 @@
 
 #include "app/child_frame.h"
 #include "app/commands.h"
+#include "app/custom_buttons.h"
+#include "app/num_pad.h"
+#include "app/variables_pane.h"
 #include "app/ribbon.h"
 #include "app/status_bar.h"
 #include "app/styles.h"
@@ -22,6 +25,7 @@
 #include "document/qt/doc_manager.h"
 #include "document/qt/sumvelle_doc.h"
 #include "settings/config.h"
+#include "view/glyphs.h"
 #include "view/sumvelle_view.h"
 
 using namespace cmd;
@@ -157,15 +161,19 @@ void CMainFrame::CreatePanes() {
         dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                           QDockWidget::DockWidgetFloatable);
         dock->setAllowedAreas(Qt::AllDockWidgetAreas);
-        // An empty place until the pane's content is set.
-        auto* body = new QWidget(dock);
-        body->setFocusPolicy(Qt::StrongFocus);
-        dock->setWidget(body);
         return dock;
     };
     numPad_ = make(IDS_PANE_NUMPAD, IDC_NUMPAD, "numPadPane");
     customButtons_ = make(IDS_PANE_CUSTOM_BUTTONS, IDC_CUSTOM_BUTTONS, "customButtonsPane");
     variables_ = make(IDS_PANE_VARIABLES, IDC_VARIABLES, "variablesPane");
+    numPad_->setWidget(new CNumPad(this));
+    auto* buttons = new CCustomButtonsDockWindow(this);
+    customButtons_->setWidget(buttons);
+    fitCustomButtons = [buttons] { buttons->FitPane(); };
+    auto* variables = new CVariableListDockWindow(this);
+    variables_->setWidget(variables);
+    variables_->setWindowIcon(glyphs::Icon(glyphs::Glyph::Variables));
+    connect(this, &CMainFrame::activeDocumentChanged, variables, &CVariableListDockWindow::ShowDocument);
 }
 
 void CMainFrame::ResetWindowLayout() {

@@ -367,6 +367,27 @@ QString CConfig::ReadButtonText(int i) {
     return stored.isNull() ? QStringLiteral("Text") : ButtonTextFromStored(stored);
 }
 
+QString CConfig::ReadButtonStoredText(int i) {
+    return ReadString(Indexed("CustomButtonText", i), QStringLiteral("Text"));
+}
+
+void CConfig::RemoveButton(int i) {
+    const int count = ReadButtonCount(false);
+    if (i < 0 || i >= count) return;
+    QSettings* store = Store();
+    for (int j = i + 1; j < count; ++j) {
+        for (const char* name :
+             {"CustomButtonCaption", "CustomButtonHint", "CustomButtonText", "CustomButtonEnter"}) {
+            const QVariant value = store->value(Indexed(name, j));
+            if (value.isValid())
+                store->setValue(Indexed(name, j - 1), value);
+            else
+                store->remove(Indexed(name, j - 1));
+        }
+    }
+    WriteButtonCount(count - 1);
+}
+
 bool CConfig::ReadButtonEnter(int i) {
     return ReadFlag(Indexed("CustomButtonEnter", i), true);
 }

@@ -85,6 +85,10 @@ public:
     QString ReadButtonHint(int i);     // "Hint" when missing
     QString ReadButtonText(int i);     // "Text" when missing; shown with the locale's separators
     bool ReadButtonEnter(int i);       // true when missing
+    QString ReadButtonStoredText(int i);  // as stored ("." and ","); "Text" when missing
+    // Removes button i: the values of every later index move one down and the
+    // count drops by one (which deletes the values of the old last index).
+    void RemoveButton(int i);
     void WriteButtonCaption(int i, const QString& caption);
     void WriteButtonHint(int i, const QString& hint);
     void WriteButtonText(int i, const QString& text);  // stored with "." and ","

@@ -1,11 +1,12 @@
 #pragma once
-// A minimal inline box over a variable's name in its definition line: typing on
-// the name opens it, Enter (or Up, Down) renames through the document, Escape
-// closes it without a change.
+// A small inline box over a variable's name in its definition line: typing on
+// the name opens it, Enter (or Up, Down) or its OK button renames through the
+// document, Escape or its Cancel button closes it without a change.
 
 #include <QLineEdit>
 
 class CSumvelleView;
+class QToolButton;
 
 class CVariableRenameEdit : public QLineEdit {
     Q_OBJECT
@@ -24,6 +25,8 @@ public:
     void Open(QPoint clientPoint, const QString& name, const QString& typed, int caretOffset,
               int selectionStart, int selectionEnd);
     const Result& result() const { return result_; }
+    QToolButton* okButton() const { return ok_; }
+    QToolButton* cancelButton() const { return cancel_; }
     QString variableName() const { return oldName_; }
     // Applies the typed key to a name as the box does when it opens; returns the
     // new text and sets caret to the resulting offset.
@@ -31,13 +34,17 @@ public:
                               int selectionStart, int selectionEnd);
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
     bool Commit();
     void Close(bool notifyView);
+    void PlaceButtons();
 
+    QToolButton* ok_ = nullptr;
+    QToolButton* cancel_ = nullptr;
     CSumvelleView* view_;
     QString oldName_;
     Result result_;

@@ -80,9 +80,11 @@ void CSumvelleView::Initialize() {
         connect(doc_, &CSumvelleDoc::updated, this, &CSumvelleView::OnUpdate);
         connect(doc_, &QObject::destroyed, this, [this] { doc_ = nullptr; });
         connect(doc_, &CSumvelleDoc::showLineRequested, this, [this](int line) {
-            if (!doc_ || !doc_->tape().Line(line)) return;
+            const sv::TapeLine* shown = doc_ ? doc_->tape().Line(line) : nullptr;
+            if (!shown) return;
             RequestEnsureCaretVisible();
-            doc_->tape().SetCaret(line, 0);
+            // A definition line: the caret goes where its value ends.
+            doc_->tape().SetCaret(line, shown->variable ? doc_->tape().DefinitionColumn(*shown->variable) : 0);
             UpdateCaret();
             RepaintAll();
         });

@@ -351,14 +351,39 @@ bool CSumvelleDoc::TypeText(const QString& text) {
         Beep();
         return false;
     }
-    if (typeOnVariableName && t.calculatorMode && t.CurrentLine() &&
-        t.CurrentLine()->kind == sv::LineKind::VariableDefinition && OnVariableName(t) && typeOnVariableName(text))
-        return false;
+    if (OfferToVariableName(text)) return false;
     if (text == QStringLiteral("\x1b")) return false;
     BeginEdit();
     sv::InsertText(t, u);
     EndEdit();
     return true;
+}
+
+bool CSumvelleDoc::OfferToVariableName(const QString& text) {
+    const sv::Tape& t = editor_->tape();
+    return typeOnVariableName && t.calculatorMode && t.CurrentLine() &&
+           t.CurrentLine()->kind == sv::LineKind::VariableDefinition && OnVariableName(t) && typeOnVariableName(text);
+}
+
+bool CSumvelleDoc::TypeKeys(const QString& keys) {
+    sv::Tape& t = editor_->tape();
+    // On a variable's name the first key opens the rename box, as from the keyboard.
+    if (!keys.isEmpty() && OfferToVariableName(keys.left(1))) return false;
+    bool began = false;
+    bool refused = false;
+    for (const QChar ch : keys) {
+        const std::u16string one(1, static_cast<char16_t>(ch.unicode()));
+        if (!sv::CanInsert(t, one)) {
+            refused = true;
+            continue;
+        }
+        if (!began) BeginEdit();
+        began = true;
+        sv::InsertText(t, one);
+    }
+    if (began) EndEdit();
+    if (refused) Beep();
+    return began;
 }
 
 bool CSumvelleDoc::DropText(const QString& text, bool move, bool fromThisView) {
@@ -431,6 +456,10 @@ void CSumvelleDoc::SetVariableHotkey(const QString& name, int n) {
     editor_->tape().SetVariableHotkey(name.toStdU16String(), n);
     SetModifiedFlag(true);
     emit updated(kHintChanged);
+}
+
+void CSumvelleDoc::AssignVariableHotkeys() {
+    editor_->tape().AssignVariableHotkeys();
 }
 
 void CSumvelleDoc::ShowVariable(const QString& name) {

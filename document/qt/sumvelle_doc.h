@@ -74,6 +74,10 @@ public:
     // --- editing (each one undo step) ---
     // False when refused (beeped) or handled by the variable-name hook.
     bool TypeText(const QString& text);
+    // Each character as one typed key (operators may open lines, Enter closes
+    // blocks), all in one undo step; a character refused at a protected place
+    // beeps and is skipped. False when nothing was typed.
+    bool TypeKeys(const QString& keys);
     // A drop of text at the caret; move from this same view deletes the selection first.
     bool DropText(const QString& text, bool move, bool fromThisView);
     void DeleteSelectionCommand();
@@ -84,6 +88,8 @@ public:
     bool RenameVariableCommand(const QString& newName, const QString& oldName);
     void RemoveVariableCommand(const QString& name);
     void SetVariableHotkey(const QString& name, int n);
+    // Free shortcuts to variables that have none (not an edit: no undo step).
+    void AssignVariableHotkeys();
     void ShowVariable(const QString& name);  // emits showLineRequested
 
     // --- clipboard, undo ---
@@ -125,6 +131,8 @@ signals:
 
 private:
     void Beep() const;
+    // True when the view's rename box took text typed on a variable's name.
+    bool OfferToVariableName(const QString& text);
     void ShowError(const QString& text) const;
     bool SetClipboardText(const QString& text) const;
     bool PathTaken(const QString& path) const;
