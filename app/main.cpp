@@ -5,5 +5,6 @@
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     CSumvelleApp app;
+    app.commandLine = CSumvelleArgs::Decode(argc, argv);
     return app.Run();
 }

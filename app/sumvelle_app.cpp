@@ -75,14 +75,12 @@ bool CSumvelleApp::InitInstance() {
     QCoreApplication::setOrganizationName(kCompany);
     QCoreApplication::setApplicationName(kProduct);
     if (!sv::Config().Load()) {
-        exitCode_ = sv::CConfig::ReportStoreFailure();
+        exitCode_ = sv::CConfig::ReportStoreFailure(sv::Config().StoreProblem());
         return false;
     }
     // 5: command line.
     args = CSumvelleArgs();
-    QStringList arguments = QCoreApplication::arguments();
-    if (!arguments.isEmpty()) arguments.removeFirst();
-    args.Parse(arguments);
+    args.Parse(commandLine ? *commandLine : QCoreApplication::arguments().mid(1));
     // 6: crash dumps.
     if (args.minidump) crash::Install(version.Text());
     // 8: language.

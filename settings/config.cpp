@@ -1,5 +1,6 @@
 #include "settings/config.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "document/text_codec.h"
 #include "platform/msgbox.h"
 #include "resources/string_table.h"
 
@@ -197,6 +199,18 @@ QSettings* CConfig::Store() {
     return store_.get();
 }
 
+bool CConfig::StoreFileIsSafe(const QString& fileName, QString* reason) {
+    std::string target, why;
+    if (ResolveSaveTarget(QFile::encodeName(fileName).toStdString(), target, &why)) return true;
+    if (reason) *reason = QDir::toNativeSeparators(fileName) + QLatin1Char(' ') + QString::fromStdString(why);
+    return false;
+}
+
+bool CConfig::MayWrite() {
+    QSettings* store = Store();
+    return store->isWritable() && StoreFileIsSafe(store->fileName(), &storeProblem_);
+}
+
 QString CConfig::ReadString(const QString& name, const QString& fallback) {
     const QVariant v = Store()->value(name);
     if (!v.isValid() || v.typeId() != QMetaType::QString) return fallback;
@@ -218,8 +232,9 @@ bool CConfig::ReadFlag(const QString& name, bool fallback) {
 bool CConfig::Load() {
     SetDefaults();
     store_.reset();
+    storeProblem_.clear();
     QSettings* store = Store();
-    if (store->status() == QSettings::AccessError || !store->isWritable()) return false;
+    if (store->status() == QSettings::AccessError || !MayWrite()) return false;
 
     auto margin = [&](const char* name, double& inches) {
         std::uint64_t v = 0;
@@ -277,7 +292,7 @@ bool CConfig::Load() {
 
 bool CConfig::SaveAll() {
     QSettings* store = Store();
-    if (!store->isWritable()) return false;
+    if (!MayWrite()) return false;
     // Margins go back cut to whole ten-thousandths; the small lift keeps a value that
     // was read as n from coming back as n - 1 through rounding of the division.
     auto margin = [](double inches) {
@@ -326,8 +341,10 @@ bool CConfig::SaveAll() {
     return store->status() != QSettings::AccessError;
 }
 
-int CConfig::ReportStoreFailure() {
-    CMsgBox::ShowText(MB_OK | MB_ICONERROR, StoreFailureText());
+int CConfig::ReportStoreFailure(const QString& reason) {
+    QString text = StoreFailureText();
+    if (!reason.isEmpty()) text += QStringLiteral("\n\n") + Tr(61702).replace(QLatin1String("%s"), reason);
+    CMsgBox::ShowText(MB_OK | MB_ICONERROR, text);
     return kStoreFailureExitCode;
 }
 
@@ -344,6 +361,7 @@ int CConfig::ReadButtonCount(bool createDefaults) {
 
 void CConfig::WriteButtonCount(int n) {
     n = std::clamp(n, 0, static_cast<int>(kMaxButtonCount));
+    if (!MayWrite()) return;
     QSettings* store = Store();
     store->setValue(QStringLiteral("CustomButtonCount"),
                     QVariant::fromValue(static_cast<std::uint32_t>(n)));
@@ -372,7 +390,7 @@ bool CConfig::ReadButtonEnter(int i) {
 }
 
 void CConfig::WriteButtonValue(const QString& name, int i, const QVariant& value) {
-    if (i < 0) return;
+    if (i < 0 || !MayWrite()) return;
     Store()->setValue(name + QString::number(i), value);
     Store()->sync();
 }
