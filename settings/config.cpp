@@ -1,5 +1,7 @@
 #include "settings/config.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -146,6 +148,20 @@ bool IniInteger(const IniSection& section, const QString& key, long long& value)
     return true;
 }
 
+// The files QSettings reads for the store: the application's and the organisation's
+// (a fallback it reads too). Found without opening them, as a QSettings reads its
+// files as it is made and a named pipe there would block it; empty where the store
+// is no file (the registry).
+QStringList StoreFiles() {
+    const QString probe = QStringLiteral("sumvelle-settings-probe");
+    const QString probeFile = QSettings(probe, probe).fileName();
+    const QString tail = QStringLiteral("/%1/%1.conf").arg(probe);
+    if (!probeFile.endsWith(tail)) return {};
+    const QString folder = probeFile.chopped(tail.size());
+    return {QStringLiteral("%1/%2/%3.conf").arg(folder, kOrganisation, kApplication),
+            QStringLiteral("%1/%2.conf").arg(folder, kOrganisation)};
+}
+
 }  // namespace
 
 CConfig::CConfig(const QLocale& locale) : locale_(locale) {
@@ -193,10 +209,28 @@ void CConfig::SetDefaults() {
 
 QSettings* CConfig::Store() {
     if (!store_) {
+        // Checked before QSettings is made: it reads its files as it is made.
+        const QStringList files = StoreFiles();
+        if (!files.isEmpty()) {
+            if (!StoreFileIsSafe(files[0], &storeProblem_)) return nullptr;
+            // Only read, never written: what matters is that reading it ends.
+            struct stat st {};
+            if (::stat(QFile::encodeName(files[1]).constData(), &st) == 0 &&
+                (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
+                storeProblem_ = QDir::toNativeSeparators(files[1]) + QLatin1Char(' ') +
+                                QString::fromStdString(NotRegularFileReason(st.st_mode));
+                return nullptr;
+            }
+        }
         store_ = std::make_unique<QSettings>(kOrganisation, kApplication);
         store_->beginGroup(kGroup);
     }
     return store_.get();
+}
+
+QVariant CConfig::Value(const QString& name) {
+    QSettings* store = Store();
+    return store ? store->value(name) : QVariant();
 }
 
 bool CConfig::StoreFileIsSafe(const QString& fileName, QString* reason) {
@@ -208,18 +242,18 @@ bool CConfig::StoreFileIsSafe(const QString& fileName, QString* reason) {
 
 bool CConfig::MayWrite() {
     QSettings* store = Store();
-    return store->isWritable() && StoreFileIsSafe(store->fileName(), &storeProblem_);
+    return store && store->isWritable() && StoreFileIsSafe(store->fileName(), &storeProblem_);
 }
 
 QString CConfig::ReadString(const QString& name, const QString& fallback) {
-    const QVariant v = Store()->value(name);
+    const QVariant v = Value(name);
     if (!v.isValid() || v.typeId() != QMetaType::QString) return fallback;
     return v.toString().left(kMaxStringLength);
 }
 
 std::uint32_t CConfig::ReadDword(const QString& name, std::uint32_t fallback) {
     std::uint64_t value = 0;
-    if (!ReadUnsigned(Store()->value(name), std::numeric_limits<std::uint32_t>::max(), value)) {
+    if (!ReadUnsigned(Value(name), std::numeric_limits<std::uint32_t>::max(), value)) {
         return fallback;
     }
     return static_cast<std::uint32_t>(value);
@@ -234,7 +268,7 @@ bool CConfig::Load() {
     store_.reset();
     storeProblem_.clear();
     QSettings* store = Store();
-    if (store->status() == QSettings::AccessError || !MayWrite()) return false;
+    if (!store || store->status() == QSettings::AccessError || !MayWrite()) return false;
 
     auto margin = [&](const char* name, double& inches) {
         std::uint64_t v = 0;
@@ -291,8 +325,8 @@ bool CConfig::Load() {
 }
 
 bool CConfig::SaveAll() {
-    QSettings* store = Store();
     if (!MayWrite()) return false;
+    QSettings* store = Store();
     // Margins go back cut to whole ten-thousandths; the small lift keeps a value that
     // was read as n from coming back as n - 1 through rounding of the division.
     auto margin = [](double inches) {

@@ -120,7 +120,10 @@ public:
     QChar ThousandsSeparator() const;
 
 private:
+    // The store, made on first use; nullptr when its files are not safe to use
+    // (storeProblem_ says why).
     QSettings* Store();
+    QVariant Value(const QString& name);
     // StoreFileIsSafe for this store; every write asks it first.
     bool MayWrite();
     QString ReadString(const QString& name, const QString& fallback);
