@@ -39,5 +39,6 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     if (qEnvironmentVariableIsSet("SUMVELLE_TEST_MSGBOX")) PrintBoxesForTests();
     CSumvelleApp app;
+    app.commandLine = CSumvelleArgs::Decode(argc, argv);
     return app.Run();
 }

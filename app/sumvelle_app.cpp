@@ -92,14 +92,12 @@ bool CSumvelleApp::InitInstance() {
     QGuiApplication::setWindowIcon(sv::xdg::ApplicationIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("sumvelle"));
     if (!sv::Config().Load()) {
-        exitCode_ = sv::CConfig::ReportStoreFailure();
+        exitCode_ = sv::CConfig::ReportStoreFailure(sv::Config().StoreProblem());
         return false;
     }
     // 5: command line.
     args = CSumvelleArgs();
-    QStringList arguments = QCoreApplication::arguments();
-    if (!arguments.isEmpty()) arguments.removeFirst();
-    args.Parse(arguments);
+    args.Parse(commandLine ? *commandLine : QCoreApplication::arguments().mid(1));
     // 6: crash dumps.
     if (args.minidump) crash::Install(version.Text());
     // 8: language.

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/app_version.h"
 #include "app/sumvelle_args.h"
@@ -42,6 +43,9 @@ public:
 
     AppVersion version;
     CSumvelleArgs args;
+    // The command line after the program name (CSumvelleArgs::Decode); without it,
+    // Qt's decoding of the arguments.
+    std::optional<QStringList> commandLine;
     bool ScratchpadEnabled = true;
     bool RestartOnExit = false;
     bool RunInstallerOnExit = false;

@@ -1,5 +1,7 @@
 #include "app/sumvelle_args.h"
 
+#include "platform/file_name.h"
+
 namespace {
 
 bool* FlagOf(CSumvelleArgs& a, const QString& name) {
@@ -54,4 +56,10 @@ void CSumvelleArgs::Parse(const QStringList& arguments) {
             ParseParam(arg, false);
         }
     }
+}
+
+QStringList CSumvelleArgs::Decode(int argc, const char* const* argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments.append(sv::DecodeFileName(QByteArray(argv[i])));
+    return arguments;
 }

@@ -26,5 +26,8 @@ public:
     // The arguments after the program name. "-x" and "--x" are switches; "/x" is
     // a switch only for the six names, else a path.
     void Parse(const QStringList& arguments);
+    // argv after the program name, each decoded as a file name: a path in the
+    // system's bytes opens even when it is not valid in the file-name encoding.
+    static QStringList Decode(int argc, const char* const* argv);
     bool AnyAction() const { return installAdmin || installUser || uninstall || terminate; }
 };

@@ -2,8 +2,11 @@
 // document core as the desktop program, optionally types a key script into it,
 // and prints the tape, its lines as JSON, or the current result.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -27,8 +30,9 @@ constexpr const char* kUsage = R"(Usage: sumvelle-cli [OPTIONS] [FILE]
 
 Computes a tape exactly as the desktop program computes a document that it opens,
 and prints it. FILE is a ".smvl" document, an earlier ".tvd" or ".ant" file, or
-plain text (UTF-8, UTF-16 with byte order mark, or Windows-1252). Without FILE, or
-with "-", standard input is read as a ".smvl" document (calculator mode).
+plain text (UTF-8, UTF-16 with byte order mark, or Windows-1252); it must be a
+regular file. Without FILE, or with "-", standard input is read as a ".smvl"
+document (calculator mode).
 
 Keys:
   --keys SCRIPT          after loading, type SCRIPT through the editor: plain
@@ -53,7 +57,8 @@ Output:
                           "caret": {"line", "column"}}
   --total                only the current result (what Copy takes) at the caret
                          where the key script left it, else at the end of the tape
-  --save PATH            also write the computed tape to PATH (as Save As does)
+  --save PATH            also write the computed tape to PATH (as Save As does);
+                         PATH must be a new name or a regular file
   --check                exit with status 1 when any line carries an error
   --help                 show this text
 
@@ -117,9 +122,17 @@ char16_t LocaleSeparator(const char* s, char16_t fallback) {
     return text && text->size() == 1 ? (*text)[0] : fallback;
 }
 
+// A key script may come from a pipe ("--keys-file <(...)"), unlike a document.
 std::string ReadKeysFile(const std::string& path) {
     std::string bytes, error;
-    if (!ReadFileBytes(path, kMaxDocumentBytes, bytes, &error)) throw UsageError{path + ": " + error};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw UsageError{path + ": cannot open: " + std::strerror(errno)};
+    struct stat st {};
+    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    const bool read = !folder && ReadAllBytes(fd, kMaxDocumentBytes, bytes, &error);
+    ::close(fd);
+    if (folder) throw UsageError{path + ": is a directory"};
+    if (!read) throw UsageError{path + ": " + error};
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
     return bytes;
 }

@@ -197,6 +197,13 @@ void TapeFile::Close() {
     open_ = false;
     path.clear();
     headerMap.clear();
+    stamp = {};
+}
+
+bool TapeFile::ChangedOnDisk() const {
+    if (path.empty() || !stamp.valid) return false;
+    const FileStamp now = ReadFileStamp(path);
+    return now.valid && now != stamp;
 }
 
 bool TapeFile::Load(const std::string& filePath) {
@@ -205,8 +212,10 @@ bool TapeFile::Load(const std::string& filePath) {
         return false;
     }
     std::string bytes;
-    if (!ReadFileBytes(filePath, kMaxDocumentBytes, bytes, &lastError)) return false;
+    FileStamp read;
+    if (!ReadFileBytes(filePath, maxFileBytes, bytes, &lastError, &read)) return false;
     if (!LoadBytes(std::move(bytes), filePath)) return false;
+    stamp = read;
     open_ = true;
     return true;
 }
@@ -218,6 +227,7 @@ bool TapeFile::LoadBytes(std::string bytes, const std::string& filePath) {
     }
     lastError.clear();
     headerMap.clear();
+    stamp = {};
     lineSeparator = u"\n";
     try {
         text.clear();
@@ -271,7 +281,16 @@ bool TapeFile::LoadBytes(std::string bytes, const std::string& filePath) {
 bool TapeFile::Write(const std::string& target, const std::u16string& uuid) {
     std::string bytes;
     if (!Encode(uuid, bytes)) return false;
-    return WriteFileAtomically(target, bytes, &lastError);
+    // What we write must open again.
+    if (bytes.size() > maxFileBytes) {
+        lastError = "the file would be larger than " + std::to_string(maxFileBytes >> 20) +
+                    " MiB, too large to open again";
+        return false;
+    }
+    FileStamp written;
+    if (!WriteFileAtomically(target, bytes, &lastError, &written)) return false;
+    stamp = written;
+    return true;
 }
 
 bool TapeFile::Encode(const std::u16string& uuid, std::string& bytes) {

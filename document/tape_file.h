@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "document/text_codec.h"
 #include "engine/tape.h"
 
 namespace sv {
@@ -45,6 +46,14 @@ public:
     static FileType ClassifyPath(std::u16string_view text, const std::string& path);
     static std::u16string NewUuid();  // 32 upper-case hex digits
     bool IsOpen() const { return open_; }
+    // The file's size and time as last loaded or saved; invalid without a file.
+    FileStamp stamp;
+    // True when the file at path now differs from stamp: another program changed or
+    // replaced it. A file that is gone is no change (a save creates it anew).
+    bool ChangedOnDisk() const;
+    // The largest file that Load reads; a save whose bytes would not fit is refused
+    // before anything is written. Tests lower it.
+    std::size_t maxFileBytes = kMaxDocumentBytes;
     // Why the last Load or save failed, for messages ("cannot open", ...).
     std::string lastError;
 

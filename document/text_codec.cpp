@@ -6,12 +6,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
 namespace sv {
 
@@ -34,8 +31,6 @@ int SequenceLength(unsigned char lead) {
 }
 
 std::string ErrnoText(int e) { return std::strerror(e); }
-
-std::atomic<long long> g_failAfter{-1};
 
 }  // namespace
 
@@ -213,112 +208,34 @@ bool ReadAllBytes(int fd, std::size_t maxBytes, std::string& bytes, std::string*
 }
 
 bool ReadFileBytes(const std::string& path, std::size_t maxBytes, std::string& bytes,
-                   std::string* error) {
+                   std::string* error, FileStamp* stamp) {
     bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (error) *error = "cannot open: " + ErrnoText(errno);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            ::close(fd);
-            if (error) *error = "is a directory";
-            return false;
-        }
-        if (S_ISREG(st.st_mode)) {
-            if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
-                ::close(fd);
-                if (error) *error = "larger than " + std::to_string(maxBytes >> 20) + " MiB";
-                return false;
-            }
-            bytes.reserve(static_cast<size_t>(st.st_size));
-        }
-    }
-    const bool ok = ReadAllBytes(fd, maxBytes, bytes, error);
-    ::close(fd);
-    return ok;
-}
-
-void SimulateWriteFailureAfter(long long bytes) { g_failAfter = bytes; }
-
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
+    if (stamp) *stamp = {};
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return false;
     };
-    if (path.empty()) return fail("no file name");
-
-    std::string target = path;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-    const size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    const bool existed = ::stat(target.c_str(), &st) == 0;
-    if (existed && S_ISDIR(st.st_mode)) return fail("is a directory");
-
-    std::random_device::result_type seed = 0;
-    try {
-        seed = std::random_device{}();
-    } catch (...) {
-        seed = static_cast<unsigned>(::getpid());
-    }
-    std::minstd_rand rng(seed ^ static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(&st)));
-    std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        tmp = dir + "/." + base + ".tmp" + std::to_string(rng());
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) return fail("cannot create a file in " + dir + ": " + ErrnoText(errno));
-    if (existed) (void)::fchmod(fd, st.st_mode & 07777);
-
-    auto abandon = [&](int e, const std::string& what) {
+    if (::stat(path.c_str(), &st) != 0) return fail("cannot open: " + ErrnoText(errno));
+    if (!S_ISREG(st.st_mode)) return fail(NotRegularFileReason(st.st_mode));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail("cannot open: " + ErrnoText(errno));
+    // It may have been swapped for something else since it was examined.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        ::unlink(tmp.c_str());
-        return fail(what + ": " + ErrnoText(e));
-    };
-
-    const long long failAfter = g_failAfter.load();
-    size_t done = 0;
-    while (done < bytes.size()) {
-        size_t want = bytes.size() - done;
-        if (failAfter >= 0) {
-            if (static_cast<long long>(done) >= failAfter) return abandon(ENOSPC, "write failed");
-            want = std::min<size_t>(want, static_cast<size_t>(failAfter) - done);
-        }
-        const ssize_t put = ::write(fd, bytes.data() + done, want);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return abandon(errno, "write failed");
-        }
-        done += static_cast<size_t>(put);
+        return fail(NotRegularFileReason(st.st_mode));
     }
-    if (::fsync(fd) != 0) return abandon(errno, "cannot flush to disk");
-    if (::close(fd) != 0) {
-        const int e = errno;
-        ::unlink(tmp.c_str());
-        return fail("write failed: " + ErrnoText(e));
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return fail("larger than " + std::to_string(maxBytes >> 20) + " MiB");
     }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(tmp.c_str());
-        return fail("cannot replace the file: " + ErrnoText(e));
-    }
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        (void)::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    // Taken before the read: a change during it then shows at the next save.
+    const FileStamp before = ReadFileStamp(fd);
+    const bool ok = ReadAllBytes(fd, maxBytes, bytes, error);
+    ::close(fd);
+    if (ok && stamp) *stamp = before;
+    return ok;
 }
 
 }  // namespace sv

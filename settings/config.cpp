@@ -1,5 +1,8 @@
 #include "settings/config.h"
 
+#include <sys/stat.h>
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -9,6 +12,7 @@
 #include <cmath>
 #include <limits>
 
+#include "document/text_codec.h"
 #include "platform/msgbox.h"
 #include "resources/string_table.h"
 
@@ -144,6 +148,20 @@ bool IniInteger(const IniSection& section, const QString& key, long long& value)
     return true;
 }
 
+// The files QSettings reads for the store: the application's and the organisation's
+// (a fallback it reads too). Found without opening them, as a QSettings reads its
+// files as it is made and a named pipe there would block it; empty where the store
+// is no file (the registry).
+QStringList StoreFiles() {
+    const QString probe = QStringLiteral("sumvelle-settings-probe");
+    const QString probeFile = QSettings(probe, probe).fileName();
+    const QString tail = QStringLiteral("/%1/%1.conf").arg(probe);
+    if (!probeFile.endsWith(tail)) return {};
+    const QString folder = probeFile.chopped(tail.size());
+    return {QStringLiteral("%1/%2/%3.conf").arg(folder, kOrganisation, kApplication),
+            QStringLiteral("%1/%2.conf").arg(folder, kOrganisation)};
+}
+
 }  // namespace
 
 CConfig::CConfig(const QLocale& locale) : locale_(locale) {
@@ -191,21 +209,51 @@ void CConfig::SetDefaults() {
 
 QSettings* CConfig::Store() {
     if (!store_) {
+        // Checked before QSettings is made: it reads its files as it is made.
+        const QStringList files = StoreFiles();
+        if (!files.isEmpty()) {
+            if (!StoreFileIsSafe(files[0], &storeProblem_)) return nullptr;
+            // Only read, never written: what matters is that reading it ends.
+            struct stat st {};
+            if (::stat(QFile::encodeName(files[1]).constData(), &st) == 0 &&
+                (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
+                storeProblem_ = QDir::toNativeSeparators(files[1]) + QLatin1Char(' ') +
+                                QString::fromStdString(NotRegularFileReason(st.st_mode));
+                return nullptr;
+            }
+        }
         store_ = std::make_unique<QSettings>(kOrganisation, kApplication);
         store_->beginGroup(kGroup);
     }
     return store_.get();
 }
 
+QVariant CConfig::Value(const QString& name) {
+    QSettings* store = Store();
+    return store ? store->value(name) : QVariant();
+}
+
+bool CConfig::StoreFileIsSafe(const QString& fileName, QString* reason) {
+    std::string target, why;
+    if (ResolveSaveTarget(QFile::encodeName(fileName).toStdString(), target, &why)) return true;
+    if (reason) *reason = QDir::toNativeSeparators(fileName) + QLatin1Char(' ') + QString::fromStdString(why);
+    return false;
+}
+
+bool CConfig::MayWrite() {
+    QSettings* store = Store();
+    return store && store->isWritable() && StoreFileIsSafe(store->fileName(), &storeProblem_);
+}
+
 QString CConfig::ReadString(const QString& name, const QString& fallback) {
-    const QVariant v = Store()->value(name);
+    const QVariant v = Value(name);
     if (!v.isValid() || v.typeId() != QMetaType::QString) return fallback;
     return v.toString().left(kMaxStringLength);
 }
 
 std::uint32_t CConfig::ReadDword(const QString& name, std::uint32_t fallback) {
     std::uint64_t value = 0;
-    if (!ReadUnsigned(Store()->value(name), std::numeric_limits<std::uint32_t>::max(), value)) {
+    if (!ReadUnsigned(Value(name), std::numeric_limits<std::uint32_t>::max(), value)) {
         return fallback;
     }
     return static_cast<std::uint32_t>(value);
@@ -218,8 +266,9 @@ bool CConfig::ReadFlag(const QString& name, bool fallback) {
 bool CConfig::Load() {
     SetDefaults();
     store_.reset();
+    storeProblem_.clear();
     QSettings* store = Store();
-    if (store->status() == QSettings::AccessError || !store->isWritable()) return false;
+    if (!store || store->status() == QSettings::AccessError || !MayWrite()) return false;
 
     auto margin = [&](const char* name, double& inches) {
         std::uint64_t v = 0;
@@ -276,8 +325,8 @@ bool CConfig::Load() {
 }
 
 bool CConfig::SaveAll() {
+    if (!MayWrite()) return false;
     QSettings* store = Store();
-    if (!store->isWritable()) return false;
     // Margins go back cut to whole ten-thousandths; the small lift keeps a value that
     // was read as n from coming back as n - 1 through rounding of the division.
     auto margin = [](double inches) {
@@ -326,8 +375,10 @@ bool CConfig::SaveAll() {
     return store->status() != QSettings::AccessError;
 }
 
-int CConfig::ReportStoreFailure() {
-    CMsgBox::ShowText(MB_OK | MB_ICONERROR, StoreFailureText());
+int CConfig::ReportStoreFailure(const QString& reason) {
+    QString text = StoreFailureText();
+    if (!reason.isEmpty()) text += QStringLiteral("\n\n") + Tr(61702).replace(QLatin1String("%s"), reason);
+    CMsgBox::ShowText(MB_OK | MB_ICONERROR, text);
     return kStoreFailureExitCode;
 }
 
@@ -344,6 +395,7 @@ int CConfig::ReadButtonCount(bool createDefaults) {
 
 void CConfig::WriteButtonCount(int n) {
     n = std::clamp(n, 0, static_cast<int>(kMaxButtonCount));
+    if (!MayWrite()) return;
     QSettings* store = Store();
     store->setValue(QStringLiteral("CustomButtonCount"),
                     QVariant::fromValue(static_cast<std::uint32_t>(n)));
@@ -393,7 +445,7 @@ bool CConfig::ReadButtonEnter(int i) {
 }
 
 void CConfig::WriteButtonValue(const QString& name, int i, const QVariant& value) {
-    if (i < 0) return;
+    if (i < 0 || !MayWrite()) return;
     Store()->setValue(name + QString::number(i), value);
     Store()->sync();
 }

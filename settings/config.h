@@ -64,13 +64,21 @@ public:
     static QString StoreFailureText() { return QStringLiteral("Could not open config reg key!"); }
 
     // Opens the store and reads every setting. False when the store cannot be opened
-    // for reading and writing: the fields then hold their defaults and the caller
-    // shows StoreFailureText and ends with kStoreFailureExitCode (ReportStoreFailure).
+    // for reading and writing, or its file is no regular file: the fields then hold
+    // their defaults and the caller shows StoreFailureText and ends with
+    // kStoreFailureExitCode (ReportStoreFailure).
     bool Load();
     // Writes every setting; false when the store cannot be written.
     bool SaveAll();
-    // Shows StoreFailureText as an error and returns kStoreFailureExitCode.
-    static int ReportStoreFailure();
+    // Shows StoreFailureText as an error, with the reason below it when there is
+    // one, and returns kStoreFailureExitCode.
+    static int ReportStoreFailure(const QString& reason = {});
+    // Why the store's file was refused; empty when it was not.
+    QString StoreProblem() const { return storeProblem_; }
+    // Whether Qt may write the settings file: where nothing is yet, or a regular file
+    // (links followed). Anything else (a device, a named pipe, a link to nothing)
+    // would be replaced; false with the reason.
+    static bool StoreFileIsSafe(const QString& fileName, QString* reason = nullptr);
 
     // Resets every field to its default for the locale.
     void SetDefaults();
@@ -116,7 +124,12 @@ public:
     QChar ThousandsSeparator() const;
 
 private:
+    // The store, made on first use; nullptr when its files are not safe to use
+    // (storeProblem_ says why).
     QSettings* Store();
+    QVariant Value(const QString& name);
+    // StoreFileIsSafe for this store; every write asks it first.
+    bool MayWrite();
     QString ReadString(const QString& name, const QString& fallback);
     std::uint32_t ReadDword(const QString& name, std::uint32_t fallback);
     bool ReadFlag(const QString& name, bool fallback);
@@ -125,6 +138,7 @@ private:
 
     QLocale locale_;
     std::unique_ptr<QSettings> store_;
+    QString storeProblem_;
 };
 
 // The process-wide settings object, created with the system locale on first use.

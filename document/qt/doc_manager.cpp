@@ -8,6 +8,7 @@
 #include "document/qt/sumvelle_doc.h"
 #include "platform/msgbox.h"
 #include "resources/string_table.h"
+#include "settings/config.h"
 
 namespace {
 
@@ -96,6 +97,13 @@ CSumvelleDoc* CDocManager::FileOpen() {
 bool CDocManager::Save(CSumvelleDoc* doc) {
     if (!doc) return false;
     if (doc->pathName().isEmpty()) return SaveAs(doc);
+    if (!doc->isScratchpad() && doc->editor().file().ChangedOnDisk()) {
+        const int answer = sv::CMsgBox::Show(sv::MB_YESNOCANCEL | sv::MB_ICONWARNING,
+                                             sv::ButtonLabelList(kLabelOverwrite, kLabelSaveAs, sv::IDS_CANCEL),
+                                             kTextChangedOnDisk, QDir::toNativeSeparators(doc->pathName()));
+        if (answer == sv::IDNO) return SaveAs(doc);
+        if (answer != sv::IDYES) return false;
+    }
     return doc->OnSaveDocument(doc->pathName());
 }
 
@@ -171,6 +179,7 @@ void CDocManager::AddToRecentFiles(const QString& path) {
     list.prepend(full);
     while (list.size() > kRecentFileCount) list.removeLast();
     QSettings store(QStringLiteral("QOR Software GmbH"), QStringLiteral("QOR Sumvelle"));
+    if (!sv::CConfig::StoreFileIsSafe(store.fileName())) return;
     QSettings& s = *OpenStore(store);
     s.remove(QString());
     for (int i = 0; i < list.size(); ++i) s.setValue(QStringLiteral("File%1").arg(i + 1), list[i]);

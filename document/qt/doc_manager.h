@@ -18,6 +18,9 @@ class CDocManager : public QObject {
 public:
     static constexpr int kRecentFileCount = 8;
     static constexpr int kTextAskToSave = 61699;  // "%s" the document title
+    static constexpr int kTextChangedOnDisk = 62100;  // "%s" the path
+    static constexpr int kLabelOverwrite = 62101;
+    static constexpr int kLabelSaveAs = 62102;
 
     explicit CDocManager(QObject* parent = nullptr);
     ~CDocManager() override;
@@ -32,7 +35,9 @@ public:
     CSumvelleDoc* OpenDocumentFile(const QString& path, bool addToRecent = true);
     // The Open dialog; nullptr when cancelled or failed.
     CSumvelleDoc* FileOpen();
-    // Save to the document's path, or ask for one (always for the Scratchpad).
+    // Save to the document's path, or ask for one (always for the Scratchpad). When
+    // another program changed the file since it was opened or saved, asks first:
+    // overwrite, save under another name (SaveAs) or cancel.
     bool Save(CSumvelleDoc* doc);
     bool SaveAs(CSumvelleDoc* doc);
     // Asks whether to save a modified document; false when the user cancelled or

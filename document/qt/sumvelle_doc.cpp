@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMimeData>
 #include <QStandardPaths>
 
 #include "settings/config.h"
+#include "platform/file_name.h"
 #include "platform/msgbox.h"
 #include "resources/string_table.h"
 
@@ -28,8 +28,8 @@ char16_t LocaleSeparator(const QString& text, char16_t fallback) {
     return text.size() == 1 ? static_cast<char16_t>(text.at(0).unicode()) : fallback;
 }
 
-std::string FsPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString FromFsPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+std::string FsPath(const QString& path) { return sv::EncodeFileName(path).toStdString(); }
+QString FromFsPath(const std::string& path) { return sv::DecodeFileName(QByteArray::fromStdString(path)); }
 
 QString Text(int id) { return QString::fromStdU16String(sv::strings::Get(id)); }
 // printf-style "%s" of the string table, filled with one argument.

@@ -1,5 +1,6 @@
 // sumvelle-cli run as a process on fixture files, standard input and key scripts.
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UnclosedKey", {"--keys", "{Enter"}, "", 2, "", "without \"}\""},
         Case{"TwoFiles", {kFiles + "utf8.txt", kFiles + "lfcr.ant"}, "", 2, "", "more than one FILE"},
         Case{"MissingFile", {"/nonexistent/tape.smvl"}, "", 2, "", "/nonexistent/tape.smvl: cannot open"},
+        Case{"DeviceIsNoFile", {"/dev/zero"}, "", 2, "", "/dev/zero: is a device, not a regular file"},
         Case{"NewerVersionRefused", {kFiles + "cfgver2.smvl"}, "", 2, "", "configuration version 2"},
         Case{"MissingKeysFile", {"--keys-file", "/nonexistent/keys"}, "", 2, "", "/nonexistent/keys"}),
     [](const auto& info) { return std::string(info.param.id); });
@@ -142,6 +144,22 @@ TEST(CliProcess, SaveWritesANativeDocumentThatLoadsBack) {
     const Result refused = RunCli({"--save", "/nonexistent/dir/out.smvl"}, "+1\n");
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("/nonexistent/dir/out.smvl: cannot save"), std::string::npos) << refused.err;
+}
+
+// Reading one would wait for a writer; saving over one would replace it.
+TEST(CliProcess, ANamedPipeIsNeitherReadNorReplaced) {
+    const std::string fifo = "/tmp/sv-cli-fifo-" + std::to_string(::getpid());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const Result read = RunCli({fifo});
+    const Result saved = RunCli({"--save", fifo}, "+1\n");
+    struct stat st {};
+    const bool stillAPipe = ::lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    std::remove(fifo.c_str());
+    EXPECT_EQ(read.status, 2);
+    EXPECT_NE(read.err.find(fifo + ": is a named pipe, not a regular file"), std::string::npos) << read.err;
+    EXPECT_EQ(saved.status, 2);
+    EXPECT_NE(saved.err.find("cannot save: is a named pipe"), std::string::npos) << saved.err;
+    EXPECT_TRUE(stillAPipe);
 }
 
 TEST(CliProcess, KeysFileMatchesInlineKeys) {

@@ -2,13 +2,10 @@
 // header's quirks, the earlier product's files, refused and hostile input, and
 // saves that fail half-way without touching the previous file.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,58 +15,12 @@
 #include "document/text_codec.h"
 #include "document/undo.h"
 #include "engine/tape.h"
+#include "temp_dir.h"
 
 namespace sv {
 namespace {
 
-const std::string kFixtures = std::string(SUMVELLE_FIXTURES) + "/files/";
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::vector<std::string> DirEntries(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-        ::closedir(d);
-    }
-    return names;
-}
-
-class TempDir : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/sv-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        SimulateWriteFailureAfter(-1);
-        ::chmod(dir_.c_str(), 0755);
-        for (const auto& n : DirEntries(dir_)) ::unlink((dir_ + "/" + n).c_str());
-        ::rmdir(dir_.c_str());
-    }
-    std::string Copy(const std::string& fixture) {
-        const std::string to = dir_ + "/" + fixture;
-        WriteAll(to, ReadAll(kFixtures + fixture));
-        return to;
-    }
-    std::string dir_;
-};
-
-struct Document {
-    Tape tape;
-    TapeFile file{tape};
-    UndoHistory undo{tape};
-    bool Load(const std::string& path) { return LoadTape(tape, file, &undo, path); }
-};
+using namespace sv::testing;
 
 // ---- encodings and separators ----
 
@@ -387,9 +338,13 @@ TEST_F(TempDir, HostileInputLoadsOrIsRefusedWithAReason) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kMaxDocumentBytes) + 1), 0);  // sparse
     ::close(fd);
+    const std::string fifo = dir_ + "/fifo.smvl";  // no writer: opening it to read would wait
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     const std::vector<Refused> refused = {
         {big, "larger than 256 MiB"},
         {dir_, "is a directory"},
+        {fifo, "is a named pipe, not a regular file"},
+        {"/dev/zero", "is a device, not a regular file"},
         {dir_ + "/missing.smvl", "No such file"},
         {dir_ + "/lines.txt", "more than 2000000 lines"},
     };
@@ -459,6 +414,83 @@ TEST_F(TempDir, SaveBelowAFileFailsWithAReason) {
     EXPECT_FALSE(doc.file.SaveAs(dir_ + "/utf8.txt/child.smvl", TapeFile::NewUuid()));
     EXPECT_NE(doc.file.lastError.find("Not a directory"), std::string::npos) << doc.file.lastError;
 }
+
+// A failed flush, or a failed write into a file that is written in place (it has a
+// second hard link), leaves the previous content and nothing else behind.
+struct FaultCase {
+    const char* name;
+    bool hardLinked;
+    long long failAfter;
+    bool failSync;
+    const char* reason;
+};
+
+class FaultedSave : public TempDir, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultedSave, LeavesThePreviousFileAndNoTemporary) {
+    const FaultCase& c = GetParam();
+    const std::string path = Copy("utf8bom.smvl");
+    const std::string link = dir_ + "/link.smvl";
+    if (c.hardLinked) {
+        ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
+    }
+    const std::string before = ReadAll(path);
+    const auto entries = DirEntries(dir_);
+    Document doc;
+    ASSERT_TRUE(doc.Load(path));
+    doc.tape.InsertLine(0, u"a new first line");
+    SimulateWriteFailureAfter(c.failAfter);
+    SimulateSyncFailure(c.failSync);
+    EXPECT_FALSE(doc.file.Save());
+    SimulateWriteFailureAfter(-1);
+    SimulateSyncFailure(false);
+    EXPECT_NE(doc.file.lastError.find(c.reason), std::string::npos) << doc.file.lastError;
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(DirEntries(dir_), entries);
+    if (c.hardLinked) {
+        EXPECT_EQ(ReadAll(link), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultedSave,
+    ::testing::Values(FaultCase{"Flush", false, -1, true, "cannot flush to disk: Input/output error"},
+                      FaultCase{"FlushInPlace", true, -1, true, "cannot flush to disk: Input/output error"},
+                      FaultCase{"WriteInPlace", true, 7, false, "No space left"},
+                      FaultCase{"WriteInPlaceFirstByte", true, 0, false, "No space left"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ModeCase {
+    const char* name;
+    mode_t mode;
+    bool throughLink;
+};
+
+class SaveKeepsTheMode : public TempDir, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(SaveKeepsTheMode, DirectlyAndThroughALink) {
+    const ModeCase& c = GetParam();
+    const std::string path = Copy("utf8.txt");
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    const std::string link = dir_ + "/link.txt";
+    ASSERT_EQ(::symlink("utf8.txt", link.c_str()), 0);
+    Document doc;
+    ASSERT_TRUE(doc.Load(c.throughLink ? link : path));
+    doc.tape.InsertLine(0, u"changed");
+    ASSERT_TRUE(doc.file.Save()) << doc.file.lastError;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(ReadAll(path).rfind("changed", 0), 0u);
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SaveKeepsTheMode,
+                         ::testing::Values(ModeCase{"Private", 0600, false}, ModeCase{"GroupRead", 0640, false},
+                                           ModeCase{"PrivateThroughLink", 0600, true},
+                                           ModeCase{"GroupReadThroughLink", 0640, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sv

@@ -5,12 +5,19 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/sumvelle_args.h"
 #include "document/editing.h"
 #include "document/qt/doc_manager.h"
 #include "document/qt/sumvelle_doc.h"
+#include "platform/file_name.h"
 #include "resources/string_table.h"
 #include "support/fixture.h"
 
@@ -292,6 +299,12 @@ private slots:
         QTest::newRow("missing") << TempPath("does-not-exist.smvl") << "Reason: cannot open: ";
         QTest::newRow("newer version") << Fixture("newer_version.smvl") << "Reason: written by a newer version";
         QTest::newRow("folder") << dir.path() << "Reason: it is a folder.";
+        // Opening either to read would wait or never end.
+        const QString pipe = TempPath("pipe.smvl");
+        QFile::remove(pipe);
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+        QTest::newRow("named pipe") << pipe << "Reason: is a named pipe, not a regular file.";
+        QTest::newRow("device") << "/dev/zero" << "Reason: is a device, not a regular file.";
     }
     void failedOpenShowsMessageAndOpensNothing() {
         QFETCH(QString, path);
@@ -306,6 +319,78 @@ private slots:
         QVERIFY2(seen[0].text.contains(QStringLiteral("\n\n") + reason), qPrintable(seen[0].text));
         QVERIFY(docs.documents().isEmpty());
         QCOMPARE(added, 0);
+    }
+
+    void saveOverAFileChangedByAnotherProgramAsksFirst_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("overwritten");
+        QTest::addColumn<bool>("savedAs");
+        QTest::newRow("overwrite") << IDYES << true << false;
+        QTest::newRow("save under another name") << IDNO << false << true;
+        QTest::newRow("cancel") << IDCANCEL << false << false;
+    }
+    void saveOverAFileChangedByAnotherProgramAsksFirst() {
+        QFETCH(int, answer);
+        QFETCH(bool, overwritten);
+        QFETCH(bool, savedAs);
+        CDocManager docs;
+        const QString path = CopyFixture("block.smvl", "changed.smvl");
+        const QString other = TempPath("changed-other.smvl");
+        QFile::remove(other);
+        docs.fileNameHook = [&](bool, CSumvelleDoc*) { return other; };
+        CSumvelleDoc* doc = docs.OpenDocumentFile(path, false);
+        QVERIFY(doc && doc->TypeText(QStringLiteral("+9")));
+        QVERIFY(docs.Save(doc));  // nobody else changed it: no question
+        QVERIFY(fixture.TakeMessages().isEmpty());
+        QVERIFY(doc->TypeText(QStringLiteral("+1")));
+        QFile theirs(path);
+        QVERIFY(theirs.open(QIODevice::Append));
+        theirs.write("+7\n");
+        theirs.close();
+        const QByteArray before = ReadAll(path);
+
+        fixture.QueueAnswers({answer});
+        QCOMPARE(docs.Save(doc), overwritten || savedAs);
+        const QList<MsgBoxRequest> seen = fixture.TakeMessages();
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(seen[0].text.startsWith(Head(CDocManager::kTextChangedOnDisk)));
+        QCOMPARE(seen[0].labels, QStringList({StringText(CDocManager::kLabelOverwrite),
+                                              StringText(CDocManager::kLabelSaveAs), StringText(IDS_CANCEL)}));
+        QCOMPARE(ReadAll(path) != before, overwritten);
+        QCOMPARE(QFile::exists(other), savedAs);
+        QCOMPARE(doc->IsModified(), !overwritten && !savedAs);
+        if (overwritten) {
+            QVERIFY(docs.Save(doc));  // our own save is no change by another program
+            QVERIFY(fixture.TakeMessages().isEmpty());
+        }
+    }
+
+    // A name in another encoding than the system's (Latin-1 "café" on a UTF-8 system)
+    // opens and saves to the same bytes.
+    void commandLineNameInAnotherEncodingOpensAndSaves() {
+        const QByteArray name = QFile::encodeName(dir.path()) + "/caf\xE9.smvl";
+        const int fd = ::open(name.constData(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "+1\n+2\n", 6), 6);
+        ::close(fd);
+        // Qt's own listing cannot name the file, so it would outlive the folder.
+        const auto remove = qScopeGuard([&] { ::unlink(name.constData()); });
+        const char* argv[] = {"sumvelle", name.constData(), "caf\xC3\xA9.smvl"};
+        const QStringList args = CSumvelleArgs::Decode(3, argv);
+        QCOMPARE(args.size(), 2);
+        QCOMPARE(EncodeFileName(args[0]), name);
+        QCOMPARE(args[1], QStringLiteral("caf\u00E9.smvl"));
+        CDocManager docs;
+        CSumvelleDoc* doc = docs.OpenDocumentFile(args[0], false);
+        QVERIFY(doc);
+        QCOMPARE(TapeText(*doc).count(QLatin1Char('2')), 1);
+        QVERIFY(doc->TypeText(QStringLiteral(" sum")));
+        QVERIFY(docs.Save(doc));
+        QFile saved;
+        const int rfd = ::open(name.constData(), O_RDONLY);
+        QVERIFY(rfd >= 0);
+        QVERIFY(saved.open(rfd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+        QVERIFY(saved.readAll().contains(" sum"));
     }
 
     void recentFilesKeepEightNewestFirst() {

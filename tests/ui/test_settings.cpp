@@ -1,3 +1,7 @@
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -291,6 +295,62 @@ private slots:
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen[0].text, QString("Could not open config reg key!"));
         QCOMPARE(seen[0].type & MB_ICONMASK, MB_ICONERROR);
+    }
+
+    // Qt would replace whatever the settings file is, a device node included.
+    void settingsFileThatIsNoRegularFileIsLeftAlone_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("named pipe") << "pipe" << "is a named pipe, not a regular file";
+        QTest::newRow("link to a named pipe") << "link to pipe" << "is a named pipe, not a regular file";
+        QTest::newRow("link to nothing") << "dangling" << "is a link to a file that does not exist";
+        QTest::newRow("link to itself") << "loop" << "is a link that leads back to itself";
+        QTest::newRow("device") << "device" << "is a device, not a regular file";
+    }
+    void settingsFileThatIsNoRegularFileIsLeftAlone() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        const QString path = test::SettingsFolder() + "/QOR Software GmbH/QOR Sumvelle.conf";
+        QDir().mkpath(QFileInfo(path).path());
+        const QByteArray node = QFile::encodeName(path);
+        const QByteArray aside = QFile::encodeName(test::TempRoot() + "/aside");
+        ::unlink(node.constData());
+        ::unlink(aside.constData());
+        bool made = false;
+        if (kind == "pipe") made = ::mkfifo(node.constData(), 0600) == 0;
+        if (kind == "link to pipe")
+            made = ::mkfifo(aside.constData(), 0600) == 0 && ::symlink(aside.constData(), node.constData()) == 0;
+        if (kind == "dangling") made = ::symlink(aside.constData(), node.constData()) == 0;
+        if (kind == "loop") made = ::symlink(node.constData(), node.constData()) == 0;
+        if (kind == "device") {
+            if (::geteuid() != 0) QSKIP("making a device node needs the superuser");
+            made = ::mknod(node.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+        }
+        QVERIFY(made);
+        auto snapshot = [&] {
+            struct stat st {};
+            char target[512] = {};
+            ::lstat(node.constData(), &st);
+            (void)!::readlink(node.constData(), target, sizeof target - 1);
+            return QStringLiteral("%1:%2:%3").arg(st.st_mode).arg(st.st_ino).arg(QString::fromLocal8Bit(target));
+        };
+        const QString before = snapshot();
+
+        CConfig c(kUs);
+        QVERIFY(!c.Load());
+        QVERIFY2(c.StoreProblem().endsWith(reason), qPrintable(c.StoreProblem()));
+        c.Feed = 3;
+        QVERIFY(!c.SaveAll());
+        c.WriteButtonCount(3);
+        QCOMPARE(snapshot(), before);
+        fixture.TakeMessages();
+        QCOMPARE(CConfig::ReportStoreFailure(c.StoreProblem()), 1);
+        const auto seen = fixture.TakeMessages();
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(seen[0].text.startsWith(QStringLiteral("Could not open config reg key!\n\nReason: ")));
+        QVERIFY(seen[0].text.contains(reason));
+        ::unlink(node.constData());
+        ::unlink(aside.constData());
     }
 
     void brokenSettingsFileKeepsWhatReadsAndIsRewritten() {
