@@ -17,6 +17,7 @@
 #include "settings/config.h"
 #include "view/paper_cache.h"
 #include "view/rename_box.h"
+#include "view/tape_accessible.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ CSumvelleView::~CSumvelleView() {
 }
 
 void CSumvelleView::Initialize() {
+    CTapeAccessible::InstallFactory();
     InitViewResources();
     CopyIconImage(0);  // loads the four icons once
     if (doc_ && doc_->isScratchpad()) {
@@ -323,6 +325,7 @@ bool CSumvelleView::CaretOnVariableName() const {
 
 void CSumvelleView::UpdateCaret() {
     if (!doc_ || !fonts_.IsMeasured()) return;
+    CTapeAccessible::Notify(this, CSumvelleDoc::kHintCaret);
     if (ensureRequested_) {
         ensureRequested_ = false;
         EnsureCaretVisible();
@@ -366,6 +369,7 @@ void CSumvelleView::OnUpdate(int hint) {
         RequestEnsureCaretVisible();
     }
     if (hint == kHintModeChanged) UpdateScrollSizes();
+    CTapeAccessible::Notify(this, hint);
     UpdateCaret();
     RepaintAll();
 }
