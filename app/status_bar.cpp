@@ -71,6 +71,9 @@ QAccessibleInterface* ResultPaneFactory(const QString&, QObject* object) {
 }  // namespace
 
 CResultPane::CResultPane(QWidget* parent) : QWidget(parent) {
+    // Before anything below asks for the pane's interface and caches a plain one.
+    static const bool factory = (QAccessible::installFactory(ResultPaneFactory), true);
+    (void)factory;
     setObjectName(QStringLiteral("resultPane"));
     setCursor(Qt::PointingHandCursor);
     QString tip = cmd::Text(cmd::IDS_RESULT_PANE_TIP);
@@ -78,8 +81,6 @@ CResultPane::CResultPane(QWidget* parent) : QWidget(parent) {
         .replace(QStringLiteral("%s"), CtrlKeyName());
     setToolTip(tip);
     setEnabled(false);
-    static const bool factory = (QAccessible::installFactory(ResultPaneFactory), true);
-    (void)factory;
 }
 
 void CResultPane::SetText(const QString& text) {
@@ -89,12 +90,10 @@ void CResultPane::SetText(const QString& text) {
     setEnabled(!text.isEmpty());
     updateGeometry();
     update();
-    if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent value(this, text);
-        QAccessible::updateAccessibility(&value);
-        QAccessibleTextUpdateEvent changed(this, 0, before, text);
-        QAccessible::updateAccessibility(&changed);
-    }
+    QAccessibleValueChangeEvent value(this, text);
+    QAccessible::updateAccessibility(&value);
+    QAccessibleTextUpdateEvent changed(this, 0, before, text);
+    QAccessible::updateAccessibility(&changed);
 }
 
 QSize CResultPane::sizeHint() const {

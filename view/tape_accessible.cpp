@@ -36,6 +36,7 @@ void CommonEnds(const QString& a, const QString& b, int* head, int* tail) {
 
 CTapeAccessible::CTapeAccessible(CSumvelleView* view) : QAccessibleWidget(view, QAccessible::EditableText) {
     Live().insert(view, this);
+    Refresh();  // the first change is told against this
 }
 
 CTapeAccessible::~CTapeAccessible() {
@@ -118,10 +119,8 @@ void CTapeAccessible::Refresh() const {
 }
 
 void CTapeAccessible::OnChanged(int hint) {
-    if (!QAccessible::isActive()) {
-        stale_ = true;
-        return;
-    }
+    // This interface exists only once something asked for it (a screen reader's
+    // bridge, a test), so the events are worth their diff.
     if (hint == CSumvelleDoc::kHintChanged || hint == kHintModeChanged) {
         const bool known = !stale_;
         const QString before = text_;

@@ -20,8 +20,8 @@ public:
 
     // Installs the factory that gives every tape view this interface (once).
     static void InstallFactory();
-    // The view's document changed (hint as in CSumvelleDoc::updated): events for a
-    // reader when one listens, and a fresh snapshot on the next query either way.
+    // The view's document changed (hint as in CSumvelleDoc::updated): the events a
+    // reader listens to, when the view's interface exists.
     static void Notify(CSumvelleView* view, int hint);
 
     void* interface_cast(QAccessible::InterfaceType type) override;

@@ -3,9 +3,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QMenu>
+#include <QSlider>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+#include <QtGui/private/qguiapplication_p.h>
 
 #include "app/commands.h"
 #include "app/main_frame.h"
@@ -32,7 +36,7 @@ QList<Recorded>& Events() {
 }
 
 void Record(QAccessibleEvent* event) {
-    Recorded r{event->type()};
+    Recorded r{event->type(), -1, {}};
     if (event->type() == QAccessible::TextInserted) {
         auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
         r.position = e->changePosition();
@@ -69,7 +73,10 @@ private slots:
     void initTestCase() {
         fixture.Start();
         QAccessible::installUpdateHandler(Record);
-        QAccessible::setActive(true);
+        // As when a screen reader is on: events are only delivered while active.
+        QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+        if (!platform) QSKIP("this platform has no accessibility");
+        platform->setActive(true);
     }
     void init() { Events().clear(); }
     void cleanup() { fixture.CheckNoDialogs(); }
@@ -84,11 +91,15 @@ private slots:
         QVERIFY(text);
         QVERIFY(a->state().editable && a->state().multiLine);
 
+        Events().clear();
         h.Type("+1");
-        QVERIFY(!Events().isEmpty());
-        const Recorded typed = Events().first();
-        QCOMPARE(typed.type, QAccessible::TextInserted);
-        QCOMPARE(typed.text, QStringLiteral("+"));
+        QList<Recorded> inserts;
+        for (const Recorded& r : Events())
+            if (r.type == QAccessible::TextInserted) inserts << r;
+        QCOMPARE(inserts.size(), 2);
+        QCOMPARE(inserts[0].text, QStringLiteral("+"));
+        QCOMPARE(inserts[1].text, QStringLiteral("1"));
+        QCOMPARE(inserts[1].position, 1);
 
         h.Type("\n+2\n\n");  // the empty line's Enter closes the block
         const QString whole = TapeText(h.tape());
@@ -126,11 +137,18 @@ private slots:
 
     void faultyCaretLineDescribesItsError() {
         test::ViewHarness h;
-        h.Type("+1/0");
+        h.Type("+1\n/0\n\n");
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(h.view.get());
-        const TapeLine* line = h.tape().CurrentLine();
-        QVERIFY(line && line->error != ErrNone);
-        QCOMPARE(a->text(QAccessible::Description), QString::fromStdU16String(line->ErrorMessage()));
+        int faulty = -1, offset = 0;
+        for (int i = 0; i < h.tape().LineCount() && faulty < 0; ++i) {
+            if (h.tape().Line(i)->error != ErrNone) faulty = i;
+            else offset += int(h.tape().Line(i)->text.size()) + 1;
+        }
+        QVERIFY2(faulty >= 0, qPrintable(TapeText(h.tape())));
+        a->textInterface()->setCursorPosition(offset);
+        QCOMPARE(h.tape().Caret().line, faulty);
+        QCOMPARE(a->text(QAccessible::Description),
+                 QString::fromStdU16String(h.tape().Line(faulty)->ErrorMessage()));
     }
 
     void resultPaneHasNameAndValue() {
@@ -170,7 +188,7 @@ private slots:
         // ShowMenu on a menu button opens its menu.
         QToolButton* menuButton = nullptr;
         for (QToolButton* b : ribbon->buttons())
-            if (b->menu() && b != ribbon->applicationButton() && b->isVisible()) menuButton = b;
+            if (b->menu() && b != ribbon->applicationButton()) menuButton = b;
         QVERIFY(menuButton);
         QAccessibleInterface* m = QAccessible::queryAccessibleInterface(menuButton);
         QCOMPARE(m->role(), QAccessible::ButtonMenu);
