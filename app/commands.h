@@ -133,6 +133,10 @@ enum : int {
     IDS_NOT_YET_AVAILABLE = 60130,
     IDS_PROGRAM_TITLE = 60131,
     IDS_RECENT_EMPTY = 60132,
+    IDS_RESULT_PANE_NAME = 62851,
+    IDS_FONT_SIZE_SLIDER = 62852,
+    IDS_FONT_SMALLER = 62853,
+    IDS_FONT_LARGER = 62854,
 };
 
 // Which object carries out a command.

@@ -105,6 +105,7 @@ void CRibbonPanel::AddWidget(QWidget* widget) {
 // --- bar ---
 
 CRibbonBar::CRibbonBar(QWidget* parent) : QFrame(parent) {
+    InstallRibbonAccessibility();
     setObjectName(QStringLiteral("ribbon"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(2, 0, 2, 2);

@@ -20,6 +20,9 @@ class QTabBar;
 class QToolButton;
 class QHBoxLayout;
 
+// Gives every button of a ribbon an accessible interface whose actions act like a click.
+void InstallRibbonAccessibility();
+
 class CRibbonPanel : public QFrame {
     Q_OBJECT
 public:

@@ -20,6 +20,7 @@ const Entry kEnglish[] = {
 #include "resources/strings_view.inc"
 #include "resources/strings_settings.inc"
 #include "resources/strings_update.inc"
+#include "resources/strings_access.inc"
 };
 
 std::map<int, std::u16string>& Table() {

@@ -18,6 +18,7 @@
 #include "settings/config.h"
 #include "view/paper_cache.h"
 #include "view/rename_box.h"
+#include "view/tape_accessible.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ CSumvelleView::~CSumvelleView() {
 }
 
 void CSumvelleView::Initialize() {
+    CTapeAccessible::InstallFactory();
     InitViewResources();
     CopyIconImage(0);  // loads the four icons once
     if (doc_ && doc_->isScratchpad()) {
@@ -329,6 +331,7 @@ bool CSumvelleView::CaretOnVariableName() const {
 
 void CSumvelleView::UpdateCaret() {
     if (!doc_ || !fonts_.IsMeasured()) return;
+    CTapeAccessible::Notify(this, CSumvelleDoc::kHintCaret);
     if (ensureRequested_) {
         ensureRequested_ = false;
         EnsureCaretVisible();
@@ -372,6 +375,7 @@ void CSumvelleView::OnUpdate(int hint) {
         RequestEnsureCaretVisible();
     }
     if (hint == kHintModeChanged) UpdateScrollSizes();
+    CTapeAccessible::Notify(this, hint);
     UpdateCaret();
     RepaintAll();
 }

@@ -64,6 +64,10 @@ public:
     int LineFromY(int y) const;
     int ColumnFromX(int x, int line) const;
     bool IsOverCopyIcon(int line, QPoint point) const;
+    // The cell of a character in viewport coordinates.
+    QRect CharacterRect(int line, int column) const;
+    // Puts the caret at (line, column) as a click does, or extends the selection to it.
+    void MoveCaret(int line, int column, bool extendSelection);
 
     // Searches in lower case with wrap-around; false when nothing was found.
     bool FindNext(const QString& text);

@@ -52,6 +52,26 @@ bool CSumvelleView::IsOverCopyIcon(int line, QPoint point) const {
     return r.contains(point);
 }
 
+QRect CSumvelleView::CharacterRect(int line, int column) const {
+    return QRect(column * fonts_.charWidth + margins_->left - horizontalScrollBar()->value(),
+                 line * fonts_.lineHeight + margins_->top - verticalScrollBar()->value(),
+                 std::max(1, fonts_.charWidth), std::max(1, fonts_.lineHeight));
+}
+
+void CSumvelleView::MoveCaret(int line, int column, bool extendSelection) {
+    if (!doc_) return;
+    sv::Tape& t = doc_->tape();
+    if (extendSelection) {
+        const sv::Cursor anchor = t.HasSelection() ? t.selectionAnchor : t.Caret();
+        t.SetSelection(anchor.line, anchor.column, line, column);
+    } else {
+        t.ClearSelection();
+    }
+    t.SetCaret(line, column);
+    CaretMoved();
+    RepaintAll();
+}
+
 void CSumvelleView::CaretMoved() {
     RequestEnsureCaretVisible();
     UpdateCaret();
