@@ -121,8 +121,7 @@ bool CSumvelleApp::InitInstance() {
     instance_->Listen();
     // 18: the Scratchpad first.
     if (ScratchpadEnabled) {
-        CSumvelleDoc::SetNextIsScratchpad(true);
-        docs_->NewDocument();
+        docs_->NewDocument(true);
     }
     // 19: the file named on the command line.
     if (!args.fileName.isEmpty()) {

@@ -113,8 +113,7 @@ private slots:
 
     void scratchpadIsNeverModifiedNeverAsksAndKeepsItsOwnFile() {
         CDocManager docs;
-        CSumvelleDoc::SetNextIsScratchpad(true);
-        CSumvelleDoc* pad = docs.NewDocument();
+        CSumvelleDoc* pad = docs.NewDocument(true);
         QVERIFY(pad->isScratchpad());
         const QString own = CSumvelleDoc::ScratchpadPath();
         QVERIFY(own.endsWith(QStringLiteral("/QOR Software GmbH/Sumvelle/Scratchpad.smvl")));
@@ -144,8 +143,7 @@ private slots:
 
     void scratchpadFileThatCannotBeReadIsNeverOverwritten() {
         CDocManager docs;
-        CSumvelleDoc::SetNextIsScratchpad(true);
-        CSumvelleDoc* pad = docs.NewDocument();
+        CSumvelleDoc* pad = docs.NewDocument(true);
         const QString own = CSumvelleDoc::ScratchpadPath();
         QFile::remove(own);
         QVERIFY(QFile::copy(Fixture("newer_version.smvl"), own));
