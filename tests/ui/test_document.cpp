@@ -180,7 +180,7 @@ private slots:
         CDocManager docs;
         CSumvelleDoc* doc = docs.OpenDocumentFile(CopyFixture("block.smvl", "paste.smvl"), false);
         QVERIFY(doc);
-        Tape& tape = doc->tape();
+        Tape& tape = doc->editor().tape();
         tape.SetCaret(tape.LineCount() - 1, static_cast<int>(tape.Line(tape.LineCount() - 1)->text.size()));
         QVERIFY(doc->TypeText(QStringLiteral("\n")));  // closes the block: separator and result
         int line = -1, column = -1;
