@@ -1,7 +1,7 @@
 #pragma once
 // The program's command set: every command id, the main frame's private message
-// numbers, and the table that gives each command its label, key tip and handler
-// class. Other windows name commands by these ids; the frame creates one QAction
+// numbers, and the table that gives each command its label and key tip.
+// Other windows name commands by these ids; the frame creates one QAction
 // per id and keeps its enabled and checked state.
 
 #include <QKeySequence>
@@ -139,14 +139,10 @@ enum : int {
     IDS_FONT_LARGER = 62854,
 };
 
-// Which object carries out a command.
-enum class Handler { Application, Frame, View, Document, None };
-
 struct CommandInfo {
     int id;
     int labelId;     // 0: no label of its own (or set at run time)
     QString keyTip;  // empty: none
-    Handler handler;
 };
 
 // Every command of the frame with its label and key tip; one QAction each.

@@ -165,15 +165,7 @@ CSumvelleDoc* CMainFrame::OpenVariablesTutorial() {
     CSumvelleDoc* doc = docs_.NewDocument();
     if (!doc) return nullptr;
     doc->SetTitle(Text(IDS_VARIABLES_TUTORIAL));
-    doc->TypeText(text);
-    sv::Tape& t = doc->tape();
-    if (t.calculatorMode) t.RecomputeAll();
-    doc->editor().undo().Reset();
-    doc->SetModifiedFlag(false);
-    t.ClearSelection();
-    t.SetCaret(0, 0);
-    emit doc->updated(CSumvelleDoc::kHintChanged);
-    emit doc->titleChanged();
+    doc->LoadText(text);
     Activate(doc);
     UpdateCommandUI();
     return doc;

@@ -172,8 +172,7 @@ bool CSumvelleApp::InitInstance() {
     }
     // 18: the Scratchpad first.
     if (ScratchpadEnabled) {
-        CSumvelleDoc::SetNextIsScratchpad(true);
-        docs_->NewDocument();
+        docs_->NewDocument(true);
     }
     // 19: the file named on the command line.
     if (!args.fileName.isEmpty()) {

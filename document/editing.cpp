@@ -16,32 +16,12 @@ namespace {
 
 bool g_stepwiseInsertion = false;
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
-bool IsOperatorChar(char16_t c) {
-    return c == u'+' || c == u'-' || c == u'*' || c == u'/' || c == u'^';
-}
 
 int Length(const TapeLine* line) { return line ? static_cast<int>(line->text.size()) : 0; }
 int Length(const Token& token) { return static_cast<int>(token.text.size()); }
 
 const Token& At(const TapeLine& line, int i) { return line.tokens[static_cast<size_t>(i)]; }
 
-int TokenStart(const TapeLine& line, int i) {
-    int column = 0;
-    for (int k = 0; k < i && k < static_cast<int>(line.tokens.size()); ++k) column += Length(At(line, k));
-    return column;
-}
-
-// The token covering the column (start <= column < end); -1 past the text.
-int TokenAt(const TapeLine& line, int column) {
-    int start = 0;
-    for (int i = 0; i < static_cast<int>(line.tokens.size()); ++i) {
-        const int end = start + Length(At(line, i));
-        if (column >= start && column < end) return i;
-        start = end;
-    }
-    return -1;
-}
 
 LineKind KindOf(const Tape& tape, int index) {
     const TapeLine* line = tape.Line(index);
@@ -380,14 +360,7 @@ void InsertLines(Tape& tape, std::u16string_view text) {
     tape.SetCaret(last, lastColumn);
 }
 
-bool CaretOnVariableName(const Tape& tape) {
-    const TapeLine* line = tape.CurrentLine();
-    if (!line || line->kind != LineKind::VariableDefinition) return false;
-    int i = TokenAt(*line, tape.caretColumn);
-    if ((i < 0 || At(*line, i).type != TokenType::VariableName) && tape.caretColumn > 0)
-        i = TokenAt(*line, tape.caretColumn - 1);
-    return i >= 0 && At(*line, i).type == TokenType::VariableName;
-}
+bool CaretOnVariableName(const Tape& tape) { return OnVariableName(tape, tape.caretLine, tape.caretColumn); }
 
 // End column of the number of a result line that names no variable; -1 otherwise.
 int UnnamedResultNumberEnd(const Tape& tape, int index) {
@@ -425,28 +398,6 @@ bool VariableInsertAllowed(const Tape& tape, std::u16string_view name) {
 
 void SetStepwiseInsertion(bool on) { g_stepwiseInsertion = on; }
 
-bool IsResultLine(const Tape& tape, int index) {
-    return tape.Line(index) && IsKind(tape, index - 1, LineKind::Separator);
-}
-
-int ProtectedHeadEnd(const Tape& tape, int index) {
-    const TapeLine* line = tape.Line(index);
-    if (!line) return 0;
-    if (line->kind == LineKind::Separator) return tape.indentation + tape.decimals + 5;
-    const int first = FirstMeaningful(line->tokens);
-    if (first < 0) return 0;
-    int end = TokenStart(*line, first) + Length(At(*line, first));
-    int i = first + 1;
-    const int count = static_cast<int>(line->tokens.size());
-    if (i < count && At(*line, i).type == TokenType::Space) end += Length(At(*line, i++));
-    if (i < count && At(*line, i).type == TokenType::Number) end += Length(At(*line, i));
-    return end + 1;
-}
-
-bool InProtectedHead(const Tape& tape, int line, int column) {
-    if (!IsKind(tape, line, LineKind::Separator) && !IsResultLine(tape, line)) return false;
-    return column >= 0 && column < ProtectedHeadEnd(tape, line);
-}
 
 bool InClosedBlock(const Tape& tape, int index) {
     if (!tape.Line(index)) return false;

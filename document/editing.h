@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/line_rules.h"
 #include "engine/tape.h"
 
 namespace sv {
@@ -32,11 +33,6 @@ void ClearAll(Tape& tape);
 // Lays out or recomputes line p after the caret left it.
 void LeaveLine(Tape& tape, int p);
 
-// The line right below a Separator line.
-bool IsResultLine(const Tape& tape, int index);
-// First column after the protected head of a line (0 when none).
-int ProtectedHeadEnd(const Tape& tape, int index);
-bool InProtectedHead(const Tape& tape, int line, int column);
 // The line, or the line after it when it is a result line, followed by
 // Calculation lines up to a Separator.
 bool InClosedBlock(const Tape& tape, int index);

@@ -9,28 +9,78 @@ namespace {
 
 constexpr int kVariableInsertRefusedText = 1022;
 
+}  // namespace
+
 bool IsDroppedControl(char16_t c) {
     if (c == 8 || c == 9 || c == 10 || c == 13 || c == 24) return false;
     return c < 32 || c == 127;
 }
 
-}  // namespace
-
 Editor::Editor(char16_t decimalSeparator, char16_t thousandsSeparator)
     : tape_(std::make_unique<Tape>(decimalSeparator, thousandsSeparator)),
       undo_(std::make_unique<UndoHistory>(*tape_)),
-      file_(std::make_unique<TapeFile>(*tape_)) {}
+      file_(std::make_unique<TapeFile>(*tape_)) {
+    // Hotkeys live in the file but not in the text: they mark without an undo step.
+    tape_->onModified = [this] { modified = true; };
+}
 
-Editor::~Editor() = default;
+Editor::~Editor() { tape_->onModified = nullptr; }
+
+void Editor::Changed() {
+    ++revision_;
+    if (onChanged) onChanged();
+}
+
+void Editor::MarkClean() {
+    cleanDepth_ = static_cast<int>(undo_->UndoCount());
+    modified = false;
+}
+
+void Editor::ResetHistory() {
+    undo_->Reset();
+    cleanDepth_ = 0;
+}
+
+void Editor::MarkUnsaved() {
+    cleanDepth_ = -1;
+    modified = true;
+}
 
 void Editor::BeginEdit() {
+    const size_t before = undo_->UndoCount();
+    // An edit below the clean state makes that state unreachable by undo and redo.
+    if (static_cast<int>(before) < cleanDepth_) cleanDepth_ = -1;
     modified = true;
     undo_->Checkpoint();
+    // The memory limit dropped old steps: depths no longer name the same states.
+    if (undo_->UndoCount() != before + 1 && cleanDepth_ > 0) cleanDepth_ = -1;
 }
 
 void Editor::EndEdit() {
     lastEditedLine = tape_->caretLine;
-    if (onChanged) onChanged();
+    Changed();
+}
+
+bool Editor::Edit(const std::function<void(Tape&)>& change) {
+    const bool wasModified = modified;
+    const int cleanBefore = cleanDepth_;
+    const Cursor caretBefore = tape_->Caret();
+    BeginEdit();
+    modified = false;  // tells whether the engine marked it (hotkeys) during the change
+    change(*tape_);
+    const bool marked = modified;
+    if (undo_->enabled && undo_->UnchangedSinceCheckpoint()) {
+        undo_->DropCheckpoint();
+        cleanDepth_ = cleanBefore;
+        modified = wasModified || marked;
+        if (!(tape_->Caret() == caretBefore)) CaretMoved();
+        if (marked) Changed();
+        return false;
+    }
+    undo_->KeepCheckpoint();
+    modified = true;
+    EndEdit();
+    return true;
 }
 
 bool Editor::TypeText(std::u16string_view text) {
@@ -40,16 +90,106 @@ bool Editor::TypeText(std::u16string_view text) {
         if (onBeep) onBeep();
         return false;
     }
-    // Keys that would change nothing take no undo step and leave the mark alone.
-    if (text.size() == 1 && !t.HasSelection()) {
-        const bool atStart = t.caretLine == 0 && t.caretColumn == 0;
-        const bool atEnd = t.caretLine == t.LineCount() - 1 &&
-                           t.caretColumn >= static_cast<int>(t.CurrentLine()->text.size());
-        if ((text[0] == 8 && atStart) || (text[0] == 24 && atEnd)) return false;
+    Edit([&](Tape& tape) { InsertText(tape, text); });
+    return true;
+}
+
+bool Editor::TypeKeys(std::u16string_view keys) {
+    bool refused = false;
+    bool typed = false;
+    Edit([&](Tape& tape) {
+        for (char16_t key : keys) {
+            const std::u16string_view one(&key, 1);
+            if (!CanInsert(tape, one)) {
+                refused = true;
+                continue;
+            }
+            InsertText(tape, one);
+            typed = true;
+        }
+    });
+    if (refused && onBeep) onBeep();
+    return typed;
+}
+
+bool Editor::Paste(std::u16string_view text) {
+    if (text.empty()) return false;
+    Tape& t = *tape_;
+    if (!t.HasSelection() &&
+        (InProtectedHead(t, t.caretLine, t.caretColumn) || OnVariableName(t, t.caretLine, t.caretColumn))) {
+        if (onBeep) onBeep();
+        return false;
     }
-    BeginEdit();
-    InsertText(t, text);
-    EndEdit();
+    Edit([&](Tape& tape) {
+        sv::DeleteSelection(tape, false);
+        InsertText(tape, text);
+    });
+    return true;
+}
+
+bool Editor::Drop(std::u16string_view text, bool moveFromHere) {
+    if (text.empty()) return false;
+    Edit([&](Tape& t) {
+        if (moveFromHere)
+            sv::DeleteSelection(t, true);
+        else
+            t.ClearSelection();
+        const Cursor anchor = t.Caret();
+        InsertText(t, text);
+        t.SetSelection(anchor.line, anchor.column, t.caretLine, t.caretColumn);
+    });
+    return true;
+}
+
+bool Editor::DeleteSelection() {
+    return Edit([](Tape& t) { sv::DeleteSelection(t, false); });
+}
+
+bool Editor::ClearLine() {
+    if (!tape_->CurrentLine()) return false;
+    return Edit([](Tape& t) { sv::ClearLine(t); });
+}
+
+bool Editor::ClearAll() {
+    return Edit([](Tape& t) { sv::ClearAll(t); });
+}
+
+bool Editor::InsertVariable(std::u16string_view name) {
+    bool ok = false;
+    Edit([&](Tape& t) { ok = sv::InsertVariable(t, name); });
+    if (!ok && onMessage) onMessage(kVariableInsertRefusedText);
+    return ok;
+}
+
+bool Editor::RenameVariable(std::u16string_view newName, std::u16string_view oldName) {
+    bool ok = false;
+    Edit([&](Tape& t) { ok = t.RenameVariable(newName, oldName); });
+    return ok;
+}
+
+bool Editor::RemoveVariable(std::u16string_view name) {
+    return Edit([&](Tape& t) { t.RemoveVariable(name, true); });
+}
+
+bool Editor::SetVariableHotkey(std::u16string_view name, int n) {
+    tape_->SetVariableHotkey(name, n);
+    modified = true;
+    Changed();
+    return true;
+}
+
+// The mode and the number format are settings of the view on the tape rather
+// than edits: no undo step and no modified mark, as they always were.
+bool Editor::SetCalculatorMode(bool on) {
+    if (tape_->calculatorMode == on) return false;
+    tape_->SetCalculatorMode(on);
+    Changed();
+    return true;
+}
+
+bool Editor::ApplyFormat(int decimals, int indentation, bool roundLines, bool roundResults) {
+    tape_->ApplySettings(decimals, indentation, roundLines, roundResults);
+    Changed();
     return true;
 }
 
@@ -135,33 +275,67 @@ bool Editor::VariableShortcut(int digit) {
     default:
         break;
     }
-    BeginEdit();
-    const bool done = sv::VariableShortcut(*tape_, hotkey);
-    EndEdit();
+    bool done = false;
+    Edit([&](Tape& t) { done = sv::VariableShortcut(t, hotkey); });
     return done;
 }
 
 void Editor::Undo() {
     if (!undo_->CanUndo()) return;
-    modified = true;
     undo_->Undo();
-    if (!undo_->CanUndo()) modified = false;
+    modified = static_cast<int>(undo_->UndoCount()) != cleanDepth_;
     EndEdit();
 }
 
 void Editor::Redo() {
     if (!undo_->CanRedo()) return;
-    modified = true;
     undo_->Redo();
+    modified = static_cast<int>(undo_->UndoCount()) != cleanDepth_;
     EndEdit();
 }
 
 void Editor::SelectAll() { tape_->SelectAll(); }
 
-void Editor::CaretMoved() {
-    if (lastEditedLine < 0 || lastEditedLine == tape_->caretLine) return;
-    LeaveLine(*tape_, lastEditedLine);
+void Editor::SelectWordAtCaret() { tape_->SelectWordAtCaret(); }
+
+void Editor::MoveCaretTo(int line, int column, bool extendSelection) {
+    Tape& t = *tape_;
+    if (extendSelection) {
+        const Cursor anchor = t.HasSelection() ? t.selectionAnchor : t.Caret();
+        t.SetSelection(anchor.line, anchor.column, line, column);
+    }
+    t.SetCaret(line, column);
+    CaretMoved();
+}
+
+void Editor::SetSelection(Cursor anchor, Cursor end) {
+    tape_->SetSelection(anchor.line, anchor.column, end.line, end.column);
+}
+
+void Editor::ClearSelection() { tape_->ClearSelection(); }
+
+void Editor::SnapCaretToOperatorGap() { tape_->SnapToOperatorGap(); }
+
+bool Editor::CaretMoved() {
+    if (lastEditedLine < 0 || lastEditedLine == tape_->caretLine) return false;
+    const Cursor caret = tape_->Caret();
+    const int line = lastEditedLine;
     lastEditedLine = -1;
+    LeaveLine(*tape_, line);
+    tape_->SetCaret(caret.line, caret.column);
+    Changed();
+    return true;
+}
+
+void Editor::LoadText(std::u16string_view text) {
+    if (!text.empty()) InsertText(*tape_, text);
+    if (tape_->calculatorMode) tape_->RecomputeAll();
+    tape_->ClearSelection();
+    tape_->SetCaret(0, 0);
+    lastEditedLine = -1;
+    ResetHistory();
+    modified = false;
+    Changed();
 }
 
 std::u16string Editor::CurrentResultText(bool withThousands) const {
@@ -197,8 +371,12 @@ std::u16string Editor::CurrentResultText(bool withThousands) const {
 
 bool Editor::Load(const std::string& path) {
     const bool ok = LoadTape(*tape_, *file_, undo_.get(), path);
-    if (ok) modified = false;
+    if (ok) {
+        ResetHistory();
+        modified = false;
+    }
     lastEditedLine = -1;
+    Changed();
     return ok;
 }
 

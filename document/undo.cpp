@@ -52,6 +52,7 @@ unsigned UndoHistory::MemoryEstimate() const {
 
 void UndoHistory::Checkpoint() {
     if (!enabled) return;
+    clearedRedo_ = std::move(redo_);
     redo_.clear();
     // Sum once and subtract while dropping, so a long history costs one pass.
     unsigned long long bytes = 0;
@@ -61,6 +62,34 @@ void UndoHistory::Checkpoint() {
         undo_.pop_front();
     }
     undo_.push_back(Take());
+}
+
+bool UndoHistory::UnchangedSinceCheckpoint() const {
+    const ChangeJournal& journal = owner_.journal;
+    const int n = owner_.LineCount();
+    if (!enabled || undo_.empty() || n != last_.lineCount) return false;
+    auto same = [&](int i) {
+        const auto& chunk = last_.chunks[static_cast<size_t>(i / kChunkLines)];
+        return chunk->lines[static_cast<size_t>(i % kChunkLines)] == owner_.lines[static_cast<size_t>(i)]->text;
+    };
+    // The tape was cleared and filled again (clearing an empty tape): compare it all.
+    const int from = journal.all ? 0 : journal.movedFrom;
+    if (!journal.all) {
+        if (journal.lineDelta != 0) return false;
+        for (const int i : journal.changed)
+            if (i < 0 || i >= n || !same(i)) return false;
+    }
+    // Lines removed and put back (clearing an empty line): compare from there.
+    for (int i = std::max(from, 0); i < n && from != INT_MAX; ++i)
+        if (!same(i)) return false;
+    return true;
+}
+
+void UndoHistory::DropCheckpoint() {
+    if (undo_.empty()) return;
+    undo_.pop_back();
+    redo_ = std::move(clearedRedo_);
+    clearedRedo_.clear();
 }
 
 void UndoHistory::Undo() {
@@ -82,6 +111,7 @@ void UndoHistory::Redo() {
 void UndoHistory::Reset() {
     undo_.clear();
     redo_.clear();
+    clearedRedo_.clear();
 }
 
 std::u16string UndoSnapshot::Text() const {

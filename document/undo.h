@@ -37,6 +37,14 @@ public:
     bool enabled = true;
 
     void Checkpoint();
+    // Whether no line's text differs from the last checkpoint (the journal names
+    // the lines to compare, so this costs no walk over the tape).
+    bool UnchangedSinceCheckpoint() const;
+    // Takes back the last checkpoint and the redo steps it cleared: a change that
+    // changed nothing is no undo step.
+    void DropCheckpoint();
+    // The change kept its step: the cleared redo steps go for good.
+    void KeepCheckpoint() { clearedRedo_.clear(); }
     void Undo();
     void Redo();
     bool CanUndo() const { return !undo_.empty(); }
@@ -56,6 +64,7 @@ private:
     Tape& owner_;
     std::deque<UndoSnapshot> undo_;  // oldest first
     std::deque<UndoSnapshot> redo_;
+    std::deque<UndoSnapshot> clearedRedo_;  // what the last checkpoint cleared
     UndoSnapshot last_;  // the last capture, base of the next one
 };
 

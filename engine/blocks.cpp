@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "engine/evaluate.h"
+#include "engine/line_rules.h"
 #include "engine/tape.h"
 
 namespace sv {
@@ -9,9 +10,6 @@ namespace {
 
 bool IsKind(const TapeLine* line, LineKind kind) { return line && line->kind == kind; }
 
-bool IsOperatorChar(char16_t c) {
-    return c == u'+' || c == u'-' || c == u'*' || c == u'/' || c == u'^';
-}
 
 Token MakeToken(TokenType type, char16_t op, TapeLine* line, const DecimalValue& value) {
     Token t(type, op ? std::u16string(1, op) : std::u16string(), line);
@@ -317,7 +315,7 @@ void Tape::InsertSeparator(int index) {
     InsertLine(index, SeparatorText());
 }
 
-std::u16string Tape::ComputeSelectionTotal(const Selection& sel) {
+std::u16string Tape::ComputeSelectionTotal(const Selection& sel) const {
     if (sel.IsEmpty() || sel.startLine < 0 || sel.endLine < sel.startLine) return {};
     const bool oneLine = sel.startLine == sel.endLine;
     const bool endCounts = sel.endColumn > 0 || oneLine;

@@ -8,20 +8,13 @@
 
 #include "engine/tape.h"
 
+#include "engine/line_rules.h"
+
 namespace sv {
 namespace {
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
-
 int Length(const TapeLine* line) { return line ? static_cast<int>(line->text.size()) : 0; }
 
-// Column where token i of the line begins.
-int TokenStart(const TapeLine& line, int i) {
-    int column = 0;
-    for (int k = 0; k < i && k < static_cast<int>(line.tokens.size()); ++k)
-        column += static_cast<int>(line.tokens[static_cast<size_t>(k)].text.size());
-    return column;
-}
 
 }  // namespace
 
@@ -423,7 +416,7 @@ void Tape::ApplySettings(int newDecimals, int newIndentation, bool newRoundLines
 
 std::u16string Tape::SeparatorText() const {
     std::u16string text(1, u' ');
-    text.append(static_cast<size_t>(std::max(indentation + decimals + 3, 0)), u'-');
+    text.append(static_cast<size_t>(SeparatorWidth(*this)), u'-');
     text.push_back(u' ');
     return text;
 }

@@ -138,12 +138,10 @@ public:
     bool enterPressed = false;
     bool roundLines = false;
     bool roundResults = true;
-    bool extendedSyntax = true;
     bool automaticOperatorSpacing = true;
     bool separatorLineEditing = true;
     bool clearing = false;
     bool calculatorMode = true;
-    bool anglesInDegrees = true;
     std::vector<std::unique_ptr<TapeLine>> lines;  // never empty between operations
     int caretLine = 0;
     int caretColumn = 0;
@@ -216,7 +214,7 @@ public:
     bool CheckFirstOperator(int index, TapeLine& line);
     bool CheckPercentLine(int index, TapeLine& line);
     void InsertSeparator(int index);
-    std::u16string ComputeSelectionTotal(const Selection& selection);
+    std::u16string ComputeSelectionTotal(const Selection& selection) const;
 
     // --- variables (variables.cpp) ---
     Variable* FindVariable(std::u16string_view name) const;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/evaluate.h"
+#include "engine/line_rules.h"
 #include "engine/tape.h"
 #include "resources/string_table.h"
 
@@ -32,11 +33,7 @@ ScanSettings SettingsOf(const Tape* tape) {
     return s;
 }
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool IsOperatorChar(char16_t c) {
-    return c == u'+' || c == u'-' || c == u'*' || c == u'/' || c == u'^';
-}
 bool IsValueType(TokenType t) {
     return t == TokenType::Number || t == TokenType::VariableReference;
 }

@@ -161,7 +161,7 @@ bool CVariableRenameEdit::Commit() {
     name.replace(QLatin1Char(' '), QLatin1Char('_'));
     CSumvelleDoc* doc = view_->document();
     if (!doc) return false;
-    sv::Tape& tape = doc->tape();
+    const sv::Tape& tape = doc->tape();
     committing_ = true;
     struct Reset {
         bool& flag;

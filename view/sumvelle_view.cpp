@@ -13,6 +13,7 @@
 
 #include "document/editing.h"
 #include "document/qt/sumvelle_doc.h"
+#include "engine/line_rules.h"
 #include "engine/tape.h"
 #include "resources/string_table.h"
 #include "settings/config.h"
@@ -81,12 +82,11 @@ void CSumvelleView::Initialize() {
     if (doc_) {
         connect(doc_, &CSumvelleDoc::updated, this, &CSumvelleView::OnUpdate);
         connect(doc_, &QObject::destroyed, this, [this] { doc_ = nullptr; });
+        connect(doc_, &CSumvelleDoc::caretMoved, this, &CSumvelleView::CaretMoved);
         connect(doc_, &CSumvelleDoc::showLineRequested, this, [this](int line) {
             const sv::TapeLine* shown = doc_ ? doc_->tape().Line(line) : nullptr;
             if (!shown) return;
             RequestEnsureCaretVisible();
-            // A definition line: the caret goes where its value ends.
-            doc_->tape().SetCaret(line, shown->variable ? doc_->tape().DefinitionColumn(*shown->variable) : 0);
             UpdateCaret();
             RepaintAll();
         });
@@ -285,48 +285,12 @@ void CSumvelleView::BlinkCaret() {
 
 bool CSumvelleView::CaretOnBlockResult() const {
     const sv::Tape& t = doc_->tape();
-    const sv::TapeLine* line = t.CurrentLine();
-    if (!line || !t.calculatorMode) return false;
-    const sv::TapeLine* above = t.Line(t.caretLine - 1);
-    const bool separator = line->kind == sv::LineKind::Separator;
-    if (!separator && !(above && above->kind == sv::LineKind::Separator)) return false;
-    int head = 0;
-    if (separator) {
-        head = t.indentation + t.decimals + 4;
-    } else {
-        const sv::TokenList& tokens = line->tokens;
-        const int first = sv::FirstMeaningful(tokens);
-        if (first >= 0) {
-            head = static_cast<int>(tokens[static_cast<size_t>(first)].text.size());
-            size_t k = static_cast<size_t>(first) + 1;
-            if (k < tokens.size() && tokens[k].type == sv::TokenType::Space) {
-                head += static_cast<int>(tokens[k].text.size());
-                ++k;
-            }
-            if (k < tokens.size() && tokens[k].type == sv::TokenType::Number)
-                head += static_cast<int>(tokens[k].text.size());
-            head += 1;
-        }
-    }
-    return t.caretColumn <= head && head > 0;
+    return t.calculatorMode && sv::InProtectedHead(t, t.caretLine, t.caretColumn);
 }
 
 bool CSumvelleView::CaretOnVariableName() const {
     const sv::Tape& t = doc_->tape();
-    const sv::TapeLine* line = t.CurrentLine();
-    if (!line || line->kind != sv::LineKind::VariableDefinition) return false;
-    auto tokenAt = [&](int column) -> int {
-        int c = 0;
-        for (size_t i = 0; i < line->tokens.size(); ++i) {
-            const int n = static_cast<int>(line->tokens[i].text.size());
-            if (column >= c && column < c + n) return static_cast<int>(i);
-            c += n;
-        }
-        return -1;
-    };
-    auto isName = [&](int i) { return i >= 0 && line->tokens[static_cast<size_t>(i)].type == sv::TokenType::VariableName; };
-    if (isName(tokenAt(t.caretColumn))) return true;
-    return t.caretColumn > 0 && isName(tokenAt(t.caretColumn - 1));
+    return sv::OnVariableName(t, t.caretLine, t.caretColumn);
 }
 
 void CSumvelleView::UpdateCaret() {

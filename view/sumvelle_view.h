@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "document/qt/sumvelle_doc.h"
 #include "view/tape_fonts.h"
 #include "view/tape_renderer.h"
 
@@ -34,7 +35,7 @@ enum ViewCommand : int {
 };
 
 // Hint sent to the document's views after the mode changed.
-inline constexpr int kHintModeChanged = 4098;
+inline constexpr int kHintModeChanged = CSumvelleDoc::kHintModeChanged;
 
 class CSumvelleView : public QAbstractScrollArea {
     Q_OBJECT
@@ -45,6 +46,8 @@ public:
     CSumvelleDoc* document() const { return doc_; }
     const CSumvelleFonts& fonts() const { return fonts_; }
     const ViewMargins& margins() const { return *margins_; }
+    // Whole rows in the viewport: what PageUp and PageDown move by.
+    int VisibleRows() const;
 
     // Font, paper and colours come from the settings store unless a test sets them.
     void SetTapeFont(const QString& face, int pointSize);
@@ -66,8 +69,6 @@ public:
     bool IsOverCopyIcon(int line, QPoint point) const;
     // The cell of a character in viewport coordinates.
     QRect CharacterRect(int line, int column) const;
-    // Puts the caret at (line, column) as a click does, or extends the selection to it.
-    void MoveCaret(int line, int column, bool extendSelection);
 
     // Searches in lower case with wrap-around; false when nothing was found.
     bool FindNext(const QString& text);
@@ -143,7 +144,6 @@ private:
     void HideTooltip();
     void StartDrag();
     void ScrollRows(int rows);
-    int VisibleRows() const;
     QString LineValueText(int line) const;
     bool FindAt(int line, int column, int length);
 

@@ -205,11 +205,12 @@ void CTapeAccessible::removeSelection(int selectionIndex) {
 
 void CTapeAccessible::setSelection(int selectionIndex, int startOffset, int endOffset) {
     if (selectionIndex != 0) return;
-    int l = 0, c = 0;
+    CSumvelleDoc* doc = view()->document();
+    if (!doc) return;
+    int l = 0, c = 0, l2 = 0, c2 = 0;
     LineColumnOf(startOffset, &l, &c);
-    view()->MoveCaret(l, c, false);
-    LineColumnOf(endOffset, &l, &c);
-    view()->MoveCaret(l, c, true);
+    LineColumnOf(endOffset, &l2, &c2);
+    doc->SelectRange({l, c}, {l2, c2});
 }
 
 int CTapeAccessible::cursorPosition() const {
@@ -220,9 +221,11 @@ int CTapeAccessible::cursorPosition() const {
 }
 
 void CTapeAccessible::setCursorPosition(int position) {
+    CSumvelleDoc* doc = view()->document();
+    if (!doc) return;
     int l = 0, c = 0;
     LineColumnOf(position, &l, &c);
-    view()->MoveCaret(l, c, false);
+    doc->MoveCaretTo(l, c);
 }
 
 QString CTapeAccessible::text(int startOffset, int endOffset) const {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/line_rules.h"
 #include "engine/tape.h"
 
 using sv::LineKind;
@@ -527,7 +528,7 @@ void PaintTape(QPainter& p, const sv::Tape& tape, const CSumvelleFonts& f, const
 
         if (!hasSel && st.caretOnResult && line->kind == LineKind::Separator &&
             i >= tape.caretLine - 1 && i <= tape.caretLine + 1) {
-            const int k = tape.indentation + tape.decimals + 4;
+            const int k = sv::SeparatorWidth(tape) + 1;  // the blank and the dashes
             RoundBox(p, x0 - 2, y, x0 + k * cw + cw / 2 + 4, y + 2 * lh + 2, kResultFill, kResultLine);
         }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "document/qt/sumvelle_doc.h"
+#include "engine/line_rules.h"
 #include "engine/tape.h"
 #include "platform/msgbox.h"
 #include "view/rename_box.h"
@@ -26,42 +27,23 @@ std::u16string Folded(std::u16string_view s) {
     return out;
 }
 
-// Start of the token covering column, and its index; -1 when none.
-int TokenAt(const sv::TapeLine& line, int column, int* start) {
-    int c = 0;
-    for (size_t i = 0; i < line.tokens.size(); ++i) {
-        const int n = static_cast<int>(line.tokens[i].text.size());
-        if (column >= c && column < c + n) {
-            if (start) *start = c;
-            return static_cast<int>(i);
-        }
-        c += n;
-    }
-    return -1;
-}
-
 }  // namespace
 
 bool CSumvelleView::OnCommand(int id, bool ctrlDown) {
     if (!doc_) return false;
-    sv::Tape& t = doc_->tape();
     switch (id) {
     case ID_EDIT_COPY: return doc_->Copy(ctrlDown);
     case ID_EDIT_CUT: return doc_->Cut();
     case ID_EDIT_PASTE: return doc_->Paste();
     case ID_EDIT_SELECT_ALL:
-        t.SelectAll();
+        doc_->SelectAll();
         RepaintAll();
         return true;
     case ID_EDIT_UNDO: doc_->Undo(); return true;
     case ID_EDIT_REDO: doc_->Redo(); return true;
     case ID_CALCULATOR_MODE:
     case ID_TEXT_EDITOR_MODE: {
-        const bool on = id == ID_CALCULATOR_MODE;
-        if (t.calculatorMode == on) return true;
-        t.SetCalculatorMode(on);
-        emit doc_->updated(kHintModeChanged);
-        emit doc_->titleChanged();
+        doc_->SetCalculatorMode(id == ID_CALCULATOR_MODE);
         return true;
     }
     case ID_COPY_CURRENT_RESULT: {
@@ -106,14 +88,14 @@ bool CSumvelleView::IsCommandEnabled(int id, bool* checked) const {
 }
 
 bool CSumvelleView::FindAt(int j, int c, int length) {
-    sv::Tape& t = doc_->tape();
+    const sv::Tape& t = doc_->tape();
     const int lh = std::max(1, fonts_.lineHeight);
     const int sy = verticalScrollBar()->value();
     const int clientHeight = viewport()->height();
     const bool visible = std::max(0, (sy - margins_->top) / lh) <= j &&
                          j <= std::min(t.LineCount() - 1, (sy + clientHeight) / lh);
     RequestEnsureCaretVisible();
-    t.SetCaret(j, c);
+    doc_->MoveCaretTo(j, c);
     UpdateCaret();
     if (!visible) {
         const int row = std::max(0, std::min(t.LineCount() - 1, j - (clientHeight / lh) / 2));
@@ -121,9 +103,7 @@ bool CSumvelleView::FindAt(int j, int c, int length) {
         UpdateCaret();
         RepaintAll();
     }
-    t.SetSelection(j, c + length, j, c);
-    t.SetCaret(j, c);
-    doc_->LeaveLine();
+    doc_->SelectRange({j, c + length}, {j, c});
     RepaintAll();
     return true;
 }
@@ -179,9 +159,9 @@ bool CSumvelleView::TypeOnVariableName(const QString& typed) {
     const sv::Tape& t = doc_->tape();
     const sv::TapeLine* line = t.CurrentLine();
     int f = 0;
-    int ti = TokenAt(*line, t.caretColumn, &f);
+    int ti = sv::TokenAt(*line, t.caretColumn, &f);
     if (ti < 0 || line->tokens[static_cast<size_t>(ti)].type != sv::TokenType::VariableName)
-        ti = TokenAt(*line, t.caretColumn - 1, &f);
+        ti = sv::TokenAt(*line, t.caretColumn - 1, &f);
     if (ti < 0) return false;
     const sv::Token& token = line->tokens[static_cast<size_t>(ti)];
     const int n = static_cast<int>(token.text.size());
@@ -210,22 +190,21 @@ bool CSumvelleView::TypeOnVariableName(const QString& typed) {
 
 void CSumvelleView::GoToVariable(const sv::Variable* variable, int column) {
     if (!doc_ || !variable || !variable->line) return;
-    sv::Tape& t = doc_->tape();
-    const int index = t.IndexOf(variable->line);
+    const int index = doc_->tape().IndexOf(variable->line);
     if (index < 0) return;
     RequestEnsureCaretVisible();
-    t.SetCaret(index, column);
+    doc_->MoveCaretTo(index, column);
     UpdateCaret();
 }
 
 void CSumvelleView::OnRenameClosed() {
     if (!doc_) return;
-    sv::Tape& t = doc_->tape();
-    t.ClearSelection();
+    const sv::Tape& t = doc_->tape();
+    doc_->ClearSelection();
     RepaintAll();
     const CVariableRenameEdit::Result& r = renameBox_->result();
     if (r.keepCaret) {
-        t.SetCaret(t.caretLine, t.caretColumn);
+        doc_->MoveCaretTo(t.caretLine, t.caretColumn);
     } else {
         const sv::Variable* v = t.FindVariable(r.name.toStdU16String());
         int nameColumn = 0;
@@ -240,10 +219,9 @@ void CSumvelleView::OnRenameClosed() {
             }
         }
         GoToVariable(v, nameColumn + r.caretOffset);
-        if (r.closingKey == Qt::Key_Up) t.MoveUp(1);
-        if (r.closingKey == Qt::Key_Down) t.MoveDown(1);
+        if (r.closingKey == Qt::Key_Up) doc_->KeyDown(sv::Key::Up);
+        if (r.closingKey == Qt::Key_Down) doc_->KeyDown(sv::Key::Down);
     }
     RequestEnsureCaretVisible();
     UpdateCaret();
-    doc_->LeaveLine();
 }

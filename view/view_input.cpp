@@ -20,10 +20,6 @@ namespace {
 
 QString Text(int id) { return QString::fromStdU16String(sv::strings::Get(id)); }
 
-bool IsDroppedControl(char16_t c) {
-    return c <= 7 || c == 11 || c == 12 || (c >= 14 && c <= 23) || (c >= 25 && c <= 31);
-}
-
 bool CellLess(int l1, int c1, int l2, int c2) { return l1 < l2 || (l1 == l2 && c1 < c2); }
 
 }  // namespace
@@ -58,24 +54,9 @@ QRect CSumvelleView::CharacterRect(int line, int column) const {
                  std::max(1, fonts_.charWidth), std::max(1, fonts_.lineHeight));
 }
 
-void CSumvelleView::MoveCaret(int line, int column, bool extendSelection) {
-    if (!doc_) return;
-    sv::Tape& t = doc_->tape();
-    if (extendSelection) {
-        const sv::Cursor anchor = t.HasSelection() ? t.selectionAnchor : t.Caret();
-        t.SetSelection(anchor.line, anchor.column, line, column);
-    } else {
-        t.ClearSelection();
-    }
-    t.SetCaret(line, column);
-    CaretMoved();
-    RepaintAll();
-}
-
 void CSumvelleView::CaretMoved() {
     RequestEnsureCaretVisible();
     UpdateCaret();
-    if (doc_) doc_->LeaveLine();
 }
 
 void CSumvelleView::ScrollRows(int rows) {
@@ -107,7 +88,6 @@ void CSumvelleView::keyPressEvent(QKeyEvent* e) {
     const bool shift = mods & Qt::ShiftModifier;
     const bool alt = mods & Qt::AltModifier;
     const bool keypad = mods & Qt::KeypadModifier;
-    sv::Tape& t = doc_->tape();
 
     // Without a main frame (or when its actions did not take them) the standard
     // edit keys still work.
@@ -141,31 +121,26 @@ void CSumvelleView::keyPressEvent(QKeyEvent* e) {
         suppressChar_ = true;
         const bool vertical = key == sv::Key::Up || key == sv::Key::Down;
         if (ctrl && shift && vertical) return;
-        const sv::Cursor before = t.Caret();
-        const sv::Selection selBefore = t.GetSelection();
+        const int rows = VisibleRows();
+        // Ctrl+Up/Down scroll; the document only drops the selection.
+        doc_->KeyDown(key, sv::KeyModifiers{ctrl, shift}, rows);
+        if (!doc_) return;
         if (ctrl && vertical) {
-            if (!shift && t.HasSelection()) t.ClearSelection();
             ScrollRows(key == sv::Key::Up ? -1 : 1);
             UpdateCaret();
             RepaintAll();
-        } else {
-            const int rows = VisibleRows();
-            doc_->editor().KeyDown(key, sv::KeyModifiers{ctrl, shift}, rows);
-            if (key == sv::Key::PageUp || key == sv::Key::PageDown) {
-                ScrollRows(key == sv::Key::PageUp ? -rows : rows);
-                UpdateCaret();
-                RepaintAll();
-            }
+        } else if (key == sv::Key::PageUp || key == sv::Key::PageDown) {
+            ScrollRows(key == sv::Key::PageUp ? -rows : rows);
+            UpdateCaret();
+            RepaintAll();
         }
-        if (!(t.GetSelection() == selBefore)) RepaintAll();
-        if (!(t.Caret() == before)) CaretMoved();
         return;
     }
 
     const int k = e->key();
     if (k == Qt::Key_Delete) {
         suppressChar_ = true;
-        doc_->TypeText(QString(QChar(24)));
+        doc_->KeyDown(sv::Key::Delete);
         return;
     }
     if (ctrl && !alt && !shift && k >= Qt::Key_0 && k <= Qt::Key_9) {
@@ -175,21 +150,22 @@ void CSumvelleView::keyPressEvent(QKeyEvent* e) {
     }
     if (keypad && !ctrl && !shift && !alt && (k == Qt::Key_Period || k == Qt::Key_Comma)) {
         suppressChar_ = true;
-        doc_->TypeText(QString(QChar(t.decimalSeparator)));
+        doc_->KeyDown(sv::Key::KeypadDecimal);
         return;
     }
-    char16_t code = 0;
+    sv::Key typing{};
+    bool typed = true;
     switch (k) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: code = 13; break;
-    case Qt::Key_Backspace: code = 8; break;
+    case Qt::Key_Enter: typing = sv::Key::Enter; break;
+    case Qt::Key_Backspace: typing = sv::Key::Backspace; break;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: code = 9; break;
-    case Qt::Key_Escape: code = 27; break;
-    default: break;
+    case Qt::Key_Backtab: typing = sv::Key::Tab; break;
+    case Qt::Key_Escape: typing = sv::Key::Escape; break;
+    default: typed = false; break;
     }
-    if (code) {
-        OnChar(code);
+    if (typed) {
+        doc_->KeyDown(typing);
         return;
     }
     const QString text = e->text();
@@ -205,17 +181,17 @@ void CSumvelleView::keyPressEvent(QKeyEvent* e) {
 }
 
 void CSumvelleView::OnChar(char16_t code) {
-    if (IsDroppedControl(code)) {
+    if (sv::IsDroppedControl(code)) {
         suppressChar_ = true;
         return;
     }
     if (suppressChar_ || !doc_) return;
-    doc_->TypeText(QString(QChar(code)));
+    doc_->Char(code);
 }
 
 void CSumvelleView::mousePressEvent(QMouseEvent* e) {
     if (!doc_ || (e->button() != Qt::LeftButton && e->button() != Qt::RightButton)) return;
-    sv::Tape& t = doc_->tape();
+    const sv::Tape& t = doc_->tape();
     const QPoint pt = e->position().toPoint();
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     pressPoint_ = pt;
@@ -241,38 +217,27 @@ void CSumvelleView::mousePressEvent(QMouseEvent* e) {
             else
                 moveCaret = false;
         } else if (!shift) {
-            t.ClearSelection();
-            RepaintAll();
+            doc_->ClearSelection();
             skipShift = true;
         }
     }
-    if (!skipShift && shift) {
-        const sv::Cursor anchor = hadSelection_ ? t.selectionAnchor : t.Caret();
-        t.SetSelection(anchor.line, anchor.column, line, column);
-        RepaintAll();
-    }
     pressOnIcon_ = IsOverCopyIcon(LineFromY(pt.y()), pt);
-    if (pressOnIcon_) {
-        RepaintAll();
-        pressLine_ = pressColumn_ = -1;
-    } else if (moveCaret) {
-        t.SetCaret(line, column);
-        CaretMoved();
+    const bool extend = !skipShift && shift;
+    if (!pressOnIcon_ && moveCaret) {
+        doc_->MoveCaretTo(line, column, extend);
     } else {
+        if (extend) doc_->SetSelection(hadSelection_ ? t.selectionAnchor : t.Caret(), {line, column});
+        if (pressOnIcon_) RepaintAll();
         pressLine_ = pressColumn_ = -1;
     }
 }
 
 void CSumvelleView::mouseReleaseEvent(QMouseEvent* e) {
     if (!doc_ || (e->button() != Qt::LeftButton && e->button() != Qt::RightButton)) return;
-    sv::Tape& t = doc_->tape();
     const QPoint pt = e->position().toPoint();
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
-    if (hadSelection_ && pressButton_ == Qt::LeftButton && !doubleClicked_ && !shift) {
-        t.ClearSelection();
-        RepaintAll();
-    }
+    if (hadSelection_ && pressButton_ == Qt::LeftButton && !doubleClicked_ && !shift) doc_->ClearSelection();
     const int line = LineFromY(pt.y());
     // Only a press that began on an icon copies: a selection dragged over the margin
     // must not overwrite the clipboard.
@@ -280,11 +245,9 @@ void CSumvelleView::mouseReleaseEvent(QMouseEvent* e) {
         doc_->CopyLineValue(line, ctrl);
         RepaintAll();
     } else if (!dragPending_ && line == pressLine_ && ColumnFromX(pt.x(), pressLine_) == pressColumn_) {
-        t.SnapToOperatorGap();
-        UpdateCaret();
+        doc_->SnapCaretToOperatorGap();
     }
     dragPending_ = leftButtonDown_ = pressedInSelection_ = pressOnIcon_ = false;
-    if (t.HasSelection() && t.selectionAnchor == t.selectionEnd) t.ClearSelection();
     hadSelection_ = false;
 }
 
@@ -293,10 +256,8 @@ void CSumvelleView::mouseDoubleClickEvent(QMouseEvent* e) {
     doubleClicked_ = true;
     leftButtonDown_ = true;
     pressButton_ = Qt::LeftButton;
-    sv::Tape& t = doc_->tape();
-    t.SelectWordAtCaret();
-    if (t.HasSelection()) {
-        RepaintAll();
+    doc_->SelectWordAtCaret();
+    if (doc_->tape().HasSelection()) {
         RequestEnsureCaretVisible();
         UpdateCaret();
     }
@@ -312,7 +273,7 @@ QString CSumvelleView::LineValueText(int index) const {
 
 void CSumvelleView::mouseMoveEvent(QMouseEvent* e) {
     if (!doc_) return;
-    sv::Tape& t = doc_->tape();
+    const sv::Tape& t = doc_->tape();
     const QPoint pt = e->position().toPoint();
     mouseInside_ = true;
     mousePos_ = pt;
@@ -350,37 +311,24 @@ void CSumvelleView::mouseMoveEvent(QMouseEvent* e) {
             copyTip = true;
         } else {
             QString tip;
-            int c = 0;
-            for (const sv::Token& tok : l ? l->tokens : sv::TokenList{}) {
-                const int n = static_cast<int>(tok.text.size());
-                if (column >= c && column < c + n) {
-                    if (tok.type == sv::TokenType::VariableReference || tok.type == sv::TokenType::VariableName) {
-                        std::u16string_view name = tok.text;
-                        while (!name.empty() && (name.front() == u'-' || name.front() == u' ')) name.remove_prefix(1);
-                        if (sv::Variable* var = t.FindVariable(name))
-                            tip = QString::fromStdU16String(var->name) + QStringLiteral(" = ") +
-                                  QString::fromStdU16String(var->FormattedValue());
-                    }
-                    break;
+            const int at = l ? sv::TokenAt(*l, column) : -1;
+            if (at >= 0) {
+                const sv::Token& tok = l->tokens[static_cast<size_t>(at)];
+                if (tok.type == sv::TokenType::VariableReference || tok.type == sv::TokenType::VariableName) {
+                    std::u16string_view name = tok.text;
+                    while (!name.empty() && (name.front() == u'-' || name.front() == u' ')) name.remove_prefix(1);
+                    if (sv::Variable* var = t.FindVariable(name))
+                        tip = QString::fromStdU16String(var->name) + QStringLiteral(" = ") +
+                              QString::fromStdU16String(var->FormattedValue());
                 }
-                c += n;
             }
             if (tip.isEmpty()) HideTooltip(); else ShowTooltip(tip, pt);
         }
     } else if (leftHeld) {
         HideTooltip();
-        if (!t.HasSelection()) {
-            hadSelection_ = false;
-            const sv::Cursor c = t.Caret();
-            t.SetSelection(c.line, c.column, line, column);
-        } else if (pressedInSelection_) {
-            return;
-        } else {
-            t.SetSelection(t.selectionAnchor.line, t.selectionAnchor.column, line, column);
-        }
-        t.SetCaret(line, column);
-        RequestEnsureCaretVisible();
-        UpdateCaret();
+        if (!t.HasSelection()) hadSelection_ = false;
+        else if (pressedInSelection_) return;
+        doc_->MoveCaretTo(line, column, true);
         RepaintAll();
     }
     cursor_ = arrow ? Qt::ArrowCursor : Qt::IBeamCursor;
@@ -467,13 +415,12 @@ void CSumvelleView::dragMoveEvent(QDragMoveEvent* e) {
         e->ignore();
         return;
     }
-    sv::Tape& t = doc_->tape();
     const QPoint pt = e->position().toPoint();
     int line = LineFromY(pt.y());
     const int column = ColumnFromX(pt.x(), line);
     const int firstVisible = std::max(0, (verticalScrollBar()->value() - margins_->top) / std::max(1, fonts_.lineHeight));
     if (line == firstVisible && line > 0) --line;
-    t.SetCaret(line, column);
+    doc_->MoveCaretTo(line, column);
     RequestEnsureCaretVisible();
     UpdateCaret();
     RepaintAll();

@@ -53,8 +53,8 @@ void CDocManager::Adopt(CSumvelleDoc* doc) {
     emit documentAdded(doc);
 }
 
-CSumvelleDoc* CDocManager::NewDocument() {
-    auto* doc = new CSumvelleDoc(this);
+CSumvelleDoc* CDocManager::NewDocument(bool scratchpad) {
+    auto* doc = new CSumvelleDoc(this, scratchpad);
     Adopt(doc);
     return doc;
 }

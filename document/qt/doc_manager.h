@@ -29,7 +29,8 @@ public:
     CSumvelleDoc* scratchpad() const;
     CSumvelleDoc* FindByPath(const QString& path) const;
 
-    CSumvelleDoc* NewDocument();
+    // The Scratchpad is made once, at start-up.
+    CSumvelleDoc* NewDocument(bool scratchpad = false);
     // Opens a file, or activates it when it is already open; nullptr when it cannot
     // be read (the document's failed-to-open message was shown, nothing stays open).
     CSumvelleDoc* OpenDocumentFile(const QString& path, bool addToRecent = true);

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QStandardPaths>
 
+#include "engine/line_rules.h"
 #include "settings/config.h"
 #include "platform/file_name.h"
 #include "platform/msgbox.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-bool g_nextIsScratchpad = false;
 QString g_scratchpadPath;
 int g_untitledCounter = 0;
 
@@ -51,24 +51,6 @@ QString WithLf(QString text) {
     return text;
 }
 
-// The token the caret stands on (its start <= column <= its end), -1 when none.
-int TokenAtColumn(const sv::TapeLine& line, int column) {
-    int start = 0;
-    for (size_t i = 0; i < line.tokens.size(); ++i) {
-        int end = start + static_cast<int>(line.tokens[i].text.size());
-        if (column >= start && column <= end && !line.tokens[i].text.empty()) return static_cast<int>(i);
-        start = end;
-    }
-    return -1;
-}
-
-bool OnVariableName(const sv::Tape& tape) {
-    const sv::TapeLine* line = tape.CurrentLine();
-    if (!line) return false;
-    int t = TokenAtColumn(*line, tape.caretColumn);
-    return t >= 0 && line->tokens[static_cast<size_t>(t)].type == sv::TokenType::VariableName;
-}
-
 // The public state of a file that a failed save must not change.
 struct FileState {
     std::map<std::u16string, std::u16string> headerMap;
@@ -90,14 +72,49 @@ struct FileState {
 std::function<void()> CSumvelleDoc::beepHook;
 std::function<void(const QString&)> CSumvelleDoc::errorSink;
 
-void CSumvelleDoc::SetNextIsScratchpad(bool on) { g_nextIsScratchpad = on; }
 QString CSumvelleDoc::ScratchpadPath() { return g_scratchpadPath; }
-const QList<CSumvelleDoc*>& CSumvelleDoc::Documents() { return Registry(); }
 
-CSumvelleDoc::CSumvelleDoc(QObject* parent) : QObject(parent) {
-    if (g_nextIsScratchpad) {
-        g_nextIsScratchpad = false;
-        scratchpad_ = true;
+// Records what the views must hear of before a call, and tells them when the
+// outermost call ends: a changed text, selection, caret or modified mark.
+class CSumvelleDoc::Change {
+public:
+    explicit Change(CSumvelleDoc* doc) : doc_(doc), outer_(doc->changeDepth_++ == 0) {
+        if (!outer_) return;
+        const sv::Tape& t = doc->tape();
+        revision_ = doc->editor_->revision();
+        caret_ = t.Caret();
+        selection_ = t.GetSelection();
+        modified_ = doc->IsModified();
+        doc->lineCountBefore_ = t.LineCount();
+        doc->longestBefore_ = doc->longestLineLength();
+    }
+    ~Change() {
+        --doc_->changeDepth_;
+        if (!outer_) return;
+        const sv::Tape& t = doc_->tape();
+        if (doc_->editor_->revision() != revision_) {
+            emit doc_->updated(CSumvelleDoc::kHintChanged);
+            emit doc_->titleChanged();
+            return;
+        }
+        if (!(t.Caret() == caret_)) emit doc_->caretMoved();
+        if (!(t.GetSelection() == selection_)) emit doc_->updated(CSumvelleDoc::kHintCaret);
+        if (doc_->IsModified() != modified_) emit doc_->titleChanged();
+    }
+    Change(const Change&) = delete;
+    Change& operator=(const Change&) = delete;
+
+private:
+    CSumvelleDoc* doc_;
+    bool outer_;
+    unsigned long long revision_ = 0;
+    sv::Cursor caret_;
+    sv::Selection selection_;
+    bool modified_ = false;
+};
+
+CSumvelleDoc::CSumvelleDoc(QObject* parent, bool scratchpad) : QObject(parent), scratchpad_(scratchpad) {
+    if (scratchpad_) {
         g_scratchpadPath.clear();
         QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         if (!base.isEmpty()) {
@@ -112,7 +129,6 @@ CSumvelleDoc::CSumvelleDoc(QObject* parent) : QObject(parent) {
     editor_ = std::make_unique<sv::Editor>(LocaleSeparator(locale.decimalPoint(), u'.'),
                                            LocaleSeparator(locale.groupSeparator(), u','));
     sv::Tape& t = editor_->tape();
-    t.extendedSyntax = true;
     t.separatorLineEditing = true;
     const sv::CConfig& config = sv::Config();
     if (config.Decimals <= 8) t.decimals = static_cast<int>(config.Decimals);
@@ -122,8 +138,6 @@ CSumvelleDoc::CSumvelleDoc(QObject* parent) : QObject(parent) {
 
     editor_->onBeep = [this] { Beep(); };
     editor_->onMessage = [this](int id) { ShowError(Text(id)); };
-    editor_->onChanged = [this] { OnEditorChanged(); };
-    t.onModified = [this] { SetModifiedFlag(true); };
     Registry().append(this);
 }
 
@@ -131,8 +145,6 @@ CSumvelleDoc::~CSumvelleDoc() {
     Registry().removeAll(this);
     editor_->onBeep = nullptr;
     editor_->onMessage = nullptr;
-    editor_->onChanged = nullptr;
-    editor_->tape().onModified = nullptr;
 }
 
 void CSumvelleDoc::Beep() const {
@@ -151,11 +163,10 @@ void CSumvelleDoc::ShowError(const QString& text) const {
 
 void CSumvelleDoc::DeleteContents() {
     editor_->tape().Clear(true);
-    editor_->undo().Reset();
+    editor_->ResetHistory();
     editor_->lastEditedLine = -1;
     lineCountBefore_ = 0;
     longestBefore_ = 0;
-    cleanDepth_ = 0;
 }
 
 bool CSumvelleDoc::OnOpenDocument(const QString& path) {
@@ -169,8 +180,6 @@ bool CSumvelleDoc::OnOpenDocument(const QString& path) {
         ShowError(WithReason(Fill(kTextFailedToOpen, QDir::toNativeSeparators(path)), reason));
         return false;
     }
-    editor_->undo().Reset();
-    cleanDepth_ = 0;
     pathName_ = path;
     SetModifiedFlag(false);
     emit updated(kHintChanged);
@@ -206,17 +215,15 @@ bool CSumvelleDoc::OnSaveDocument(const QString& path) {
         // The mode that the new file type means is taken before the write, so
         // that the header records the mode the user sees afterwards.
         FileState before(file);
-        sv::Tape& tape = editor_->tape();
         const sv::FileType newType = sv::TapeFile::ClassifyPath({}, target);
         const bool calculator = newType != sv::FileType::PlainText;
-        const bool switchMode = newType != file.fileType && tape.calculatorMode != calculator;
-        if (switchMode) tape.SetCalculatorMode(calculator);
+        const bool switchMode = newType != file.fileType && editor_->tape().calculatorMode != calculator;
+        if (switchMode) SetCalculatorMode(calculator);
         ok = file.SaveAs(target, sv::TapeFile::NewUuid());
         if (!ok) {
             before.RestoreTo(file);
-            if (switchMode) tape.SetCalculatorMode(!calculator);
+            if (switchMode) SetCalculatorMode(!calculator);
         }
-        if (switchMode) emit updated(kHintChanged);
     }
     if (!ok) {
         ShowError(WithReason(Fill(kTextFailedToSave, QDir::toNativeSeparators(path)), file.lastError));
@@ -227,8 +234,7 @@ bool CSumvelleDoc::OnSaveDocument(const QString& path) {
         return true;
     }
     pathName_ = path;
-    cleanDepth_ = static_cast<int>(editor_->undo().UndoCount());
-    SetModifiedFlag(false);
+    editor_->MarkClean();
     emit titleChanged();
     return true;
 }
@@ -251,7 +257,8 @@ void CSumvelleDoc::LoadScratchpad() {
     const QString path = g_scratchpadPath;
     if (!path.isEmpty() && QFileInfo::exists(path) && editor_->Load(FsPath(path))) {
         scratchpadWritable_ = true;
-        editor_->undo().Reset();
+        editor_->ResetHistory();
+        emit updated(kHintChanged);
     } else if (!path.isEmpty() && QFileInfo::exists(path)) {
         // Never overwrite a Scratchpad file that we could not read (newer version,
         // damage): it is set aside untouched, and a new one takes its place.
@@ -266,19 +273,22 @@ void CSumvelleDoc::LoadScratchpad() {
         ShowError(WithReason(Fill(kTextFailedToOpen, QDir::toNativeSeparators(path)) + QStringLiteral("\n\n") + what,
                              reason));
         if (scratchpadWritable_) editor_->file().SaveAs(FsPath(path), sv::TapeFile::NewUuid());
+        emit updated(kHintChanged);
     } else {
         TypeText(Text(kTextWelcome));
-        emit updated(kHintChanged);
         scratchpadWritable_ = true;
         if (!path.isEmpty()) editor_->file().SaveAs(FsPath(path), sv::TapeFile::NewUuid());
     }
-    EndEdit();
+}
+
+void CSumvelleDoc::LoadText(const QString& text) {
+    Change change(this);
+    editor_->LoadText(text.toStdU16String());
 }
 
 void CSumvelleDoc::MarkRecovered(const QString& originalPath) {
     pathName_ = originalPath;
-    cleanDepth_ = -1;  // no undo step leads back to what the file holds
-    SetModifiedFlag(true);
+    editor_->MarkUnsaved();  // no undo step leads back to what the file holds
     emit titleChanged();
 }
 
@@ -298,164 +308,172 @@ void CSumvelleDoc::SetTitle(const QString& title) {
 bool CSumvelleDoc::IsModified() const { return !scratchpad_ && editor_->modified; }
 
 void CSumvelleDoc::SetModifiedFlag(bool modified) {
-    if (scratchpad_) {
-        editor_->modified = false;
-        return;
-    }
     if (editor_->modified == modified) return;
     editor_->modified = modified;
-    emit titleChanged();
+    if (!scratchpad_) emit titleChanged();
 }
 
 // --- editing ----------------------------------------------------------------
 
-void CSumvelleDoc::BeginEdit() {
-    const size_t before = editor_->undo().UndoCount();
-    // An edit below the saved state makes that state unreachable by undo and redo.
-    if (static_cast<int>(before) < cleanDepth_) cleanDepth_ = -1;
-    lineCountBefore_ = editor_->tape().LineCount();
-    longestBefore_ = longestLineLength();
-    inEdit_ = true;
-    const bool wasModified = editor_->modified;
-    editor_->BeginEdit();
-    editor_->modified = true;
-    if (editor_->undo().UndoCount() != before + 1 && cleanDepth_ > 0) cleanDepth_ = -1;
-    if (!wasModified && !scratchpad_) emit titleChanged();
-    if (scratchpad_) editor_->modified = false;
+bool CSumvelleDoc::TakenByVariableName(const QString& text) {
+    const sv::Tape& t = editor_->tape();
+    return typeOnVariableName && t.calculatorMode && sv::OnVariableName(t, t.caretLine, t.caretColumn) &&
+           typeOnVariableName(text);
 }
 
-void CSumvelleDoc::EndEdit() {
-    editor_->EndEdit();
-    editor_->lastEditedLine = editor_->tape().caretLine;
-    if (scratchpad_) editor_->modified = false;
-    inEdit_ = false;
-    if (!editorNotified_) OnEditorChanged();
-    editorNotified_ = false;
+bool CSumvelleDoc::KeyDown(sv::Key key, sv::KeyModifiers mods, int visibleRows) {
+    // The keys that type go the way of a typed character (the rename box may take them).
+    char16_t code = 0;
+    switch (key) {
+    case sv::Key::Enter: code = 13; break;
+    case sv::Key::Backspace: code = 8; break;
+    case sv::Key::Tab: code = 9; break;
+    case sv::Key::Delete: code = 24; break;
+    case sv::Key::KeypadDecimal:
+        if (!mods.ctrl && !mods.shift) code = editor_->tape().decimalSeparator;
+        break;
+    default: break;
+    }
+    if (code) {
+        const std::u16string_view typed(&code, 1);
+        if (!sv::CanInsert(editor_->tape(), typed)) {
+            Beep();
+            return true;
+        }
+        if (TakenByVariableName(QString(QChar(code)))) return true;
+    }
+    Change change(this);
+    return editor_->KeyDown(key, mods, visibleRows);
 }
 
-void CSumvelleDoc::OnEditorChanged() {
-    // Edits the editor ran by itself (keys from the view) clear the redo stack.
-    if (!inEdit_ && !inUndoRedo_ && editor_->undo().RedoCount() == 0 &&
-        static_cast<int>(editor_->undo().UndoCount()) <= cleanDepth_)
-        cleanDepth_ = -1;
-    if (scratchpad_) editor_->modified = false;
-    if (inEdit_) editorNotified_ = true;
-    emit updated(kHintChanged);
-    emit titleChanged();
+bool CSumvelleDoc::Char(char16_t c, sv::KeyModifiers mods) {
+    if (mods.ctrl && !mods.shift && c >= u'0' && c <= u'9') return VariableShortcut(c - u'0');
+    if (c == 27 || sv::IsDroppedControl(c)) return false;
+    const std::u16string_view typed(&c, 1);
+    if (!sv::CanInsert(editor_->tape(), typed)) {
+        Beep();
+        return false;
+    }
+    if (TakenByVariableName(QString(QChar(c)))) return false;
+    Change change(this);
+    return editor_->Char(c, mods);
 }
 
 bool CSumvelleDoc::TypeText(const QString& text) {
     const std::u16string u = text.toStdU16String();
-    sv::Tape& t = editor_->tape();
-    if (!sv::CanInsert(t, u)) {
+    if (!sv::CanInsert(editor_->tape(), u)) {
         Beep();
         return false;
     }
-    if (OfferToVariableName(text)) return false;
-    if (text == QStringLiteral("\x1b")) return false;
-    BeginEdit();
-    sv::InsertText(t, u);
-    EndEdit();
-    return true;
-}
-
-bool CSumvelleDoc::OfferToVariableName(const QString& text) {
-    const sv::Tape& t = editor_->tape();
-    return typeOnVariableName && t.calculatorMode && t.CurrentLine() &&
-           t.CurrentLine()->kind == sv::LineKind::VariableDefinition && OnVariableName(t) && typeOnVariableName(text);
+    if (TakenByVariableName(text)) return false;
+    Change change(this);
+    return editor_->TypeText(u);
 }
 
 bool CSumvelleDoc::TypeKeys(const QString& keys) {
-    sv::Tape& t = editor_->tape();
     // On a variable's name the first key opens the rename box, as from the keyboard.
-    if (!keys.isEmpty() && OfferToVariableName(keys.left(1))) return false;
-    bool began = false;
-    bool refused = false;
-    for (const QChar ch : keys) {
-        const std::u16string one(1, static_cast<char16_t>(ch.unicode()));
-        if (!sv::CanInsert(t, one)) {
-            refused = true;
-            continue;
-        }
-        if (!began) BeginEdit();
-        began = true;
-        sv::InsertText(t, one);
-    }
-    if (began) EndEdit();
-    if (refused) Beep();
-    return began;
+    if (!keys.isEmpty() && TakenByVariableName(keys.left(1))) return false;
+    Change change(this);
+    return editor_->TypeKeys(keys.toStdU16String());
 }
 
 bool CSumvelleDoc::DropText(const QString& text, bool move, bool fromThisView) {
     const QString lf = WithLf(text);
     if (lf.isEmpty()) return false;
-    sv::Tape& t = editor_->tape();
-    BeginEdit();
-    if (move && fromThisView)
-        sv::DeleteSelection(t, true);
-    else
-        t.ClearSelection();
-    const sv::Cursor anchor = t.Caret();
-    sv::InsertText(t, lf.toStdU16String());
-    t.SetSelection(anchor.line, anchor.column, t.caretLine, t.caretColumn);
-    EndEdit();
+    Change change(this);
+    editor_->Drop(lf.toStdU16String(), move && fromThisView);
     droppedHere = true;
     return true;
 }
 
 void CSumvelleDoc::DeleteSelectionCommand() {
-    BeginEdit();
-    sv::DeleteSelection(editor_->tape(), false);
-    EndEdit();
+    Change change(this);
+    editor_->DeleteSelection();
 }
 
 void CSumvelleDoc::ClearLineCommand() {
-    if (!editor_->tape().CurrentLine()) return;
-    BeginEdit();
-    sv::ClearLine(editor_->tape());
-    EndEdit();
+    Change change(this);
+    editor_->ClearLine();
 }
 
 void CSumvelleDoc::ClearAllCommand() {
-    BeginEdit();
-    sv::ClearAll(editor_->tape());
-    EndEdit();
+    Change change(this);
+    editor_->ClearAll();
 }
 
 bool CSumvelleDoc::InsertVariableCommand(const QString& name) {
-    BeginEdit();
-    const bool ok = sv::InsertVariable(editor_->tape(), name.toStdU16String());
-    EndEdit();
-    if (!ok) ShowError(Text(1022));
-    return ok;
+    Change change(this);
+    return editor_->InsertVariable(name.toStdU16String());
 }
 
 bool CSumvelleDoc::VariableShortcut(int digit) {
-    BeginEdit();
-    bool refused = false;
-    const bool ok = sv::VariableShortcut(editor_->tape(), digit == 0 ? 10 : digit, &refused);
-    EndEdit();
-    if (refused) ShowError(Text(1022));
-    return ok;
+    Change change(this);
+    return editor_->VariableShortcut(digit);
 }
 
 bool CSumvelleDoc::RenameVariableCommand(const QString& newName, const QString& oldName) {
-    BeginEdit();
-    const bool ok = editor_->tape().RenameVariable(newName.toStdU16String(), oldName.toStdU16String());
-    EndEdit();
-    return ok;
+    Change change(this);
+    return editor_->RenameVariable(newName.toStdU16String(), oldName.toStdU16String());
 }
 
 void CSumvelleDoc::RemoveVariableCommand(const QString& name) {
-    BeginEdit();
-    editor_->tape().RemoveVariable(name.toStdU16String(), true);
-    EndEdit();
+    Change change(this);
+    editor_->RemoveVariable(name.toStdU16String());
 }
 
 void CSumvelleDoc::SetVariableHotkey(const QString& name, int n) {
-    editor_->tape().SetVariableHotkey(name.toStdU16String(), n);
-    SetModifiedFlag(true);
-    emit updated(kHintChanged);
+    Change change(this);
+    editor_->SetVariableHotkey(name.toStdU16String(), n);
+}
+
+void CSumvelleDoc::SetCalculatorMode(bool on) {
+    if (editor_->tape().calculatorMode == on) return;
+    {
+        Change change(this);
+        editor_->SetCalculatorMode(on);
+    }
+    emit updated(kHintModeChanged);
+}
+
+void CSumvelleDoc::ApplyFormat(int decimals, int indentation, bool roundLines, bool roundResults) {
+    editor_->ApplyFormat(decimals, indentation, roundLines, roundResults);
+    emit updated(kHintFormat);
+}
+
+void CSumvelleDoc::MoveCaretTo(int line, int column, bool extendSelection) {
+    Change change(this);
+    editor_->MoveCaretTo(line, column, extendSelection);
+}
+
+void CSumvelleDoc::SelectRange(sv::Cursor anchor, sv::Cursor end) {
+    Change change(this);
+    editor_->SetSelection(anchor, end);
+    editor_->MoveCaretTo(end.line, end.column);
+}
+
+void CSumvelleDoc::SetSelection(sv::Cursor anchor, sv::Cursor end) {
+    Change change(this);
+    editor_->SetSelection(anchor, end);
+}
+
+void CSumvelleDoc::ClearSelection() {
+    Change change(this);
+    editor_->ClearSelection();
+}
+
+void CSumvelleDoc::SelectAll() {
+    Change change(this);
+    editor_->SelectAll();
+}
+
+void CSumvelleDoc::SelectWordAtCaret() {
+    Change change(this);
+    editor_->SelectWordAtCaret();
+}
+
+void CSumvelleDoc::SnapCaretToOperatorGap() {
+    Change change(this);
+    editor_->SnapCaretToOperatorGap();
 }
 
 void CSumvelleDoc::AssignVariableHotkeys() {
@@ -464,7 +482,12 @@ void CSumvelleDoc::AssignVariableHotkeys() {
 
 void CSumvelleDoc::ShowVariable(const QString& name) {
     const sv::Variable* v = editor_->tape().FindVariable(name.toStdU16String());
-    if (v && v->line) emit showLineRequested(editor_->tape().IndexOf(v->line));
+    if (!v || !v->line) return;
+    const int line = editor_->tape().IndexOf(v->line);
+    if (line < 0) return;
+    // The caret goes where the definition's value ends.
+    MoveCaretTo(line, editor_->tape().DefinitionColumn(*v));
+    emit showLineRequested(line);
 }
 
 // --- clipboard, undo ---------------------------------------------------------
@@ -499,9 +522,8 @@ bool CSumvelleDoc::Cut() {
         ShowError(Text(101));
         return false;
     }
-    BeginEdit();
-    sv::DeleteSelection(t, false);
-    EndEdit();
+    Change change(this);
+    editor_->DeleteSelection();
     return true;
 }
 
@@ -514,38 +536,22 @@ bool CSumvelleDoc::Paste() {
     }
     const QString text = WithLf(data->text());
     if (text.isEmpty()) return false;
-    sv::Tape& t = editor_->tape();
-    if (!t.HasSelection() && (sv::InProtectedHead(t, t.caretLine, t.caretColumn) || OnVariableName(t))) {
-        Beep();
-        return false;
-    }
-    BeginEdit();
-    sv::DeleteSelection(t, false);
-    sv::InsertText(t, text.toStdU16String());
-    EndEdit();
-    return true;
+    Change change(this);
+    return editor_->Paste(text.toStdU16String());
 }
 
 void CSumvelleDoc::Undo() {
     if (!editor_->undo().CanUndo()) return;
-    SetModifiedFlag(true);
-    lineCountBefore_ = longestBefore_ = -1;
-    inUndoRedo_ = true;
-    editor_->undo().Undo();
-    SetModifiedFlag(static_cast<int>(editor_->undo().UndoCount()) != cleanDepth_);
-    EndEdit();
-    inUndoRedo_ = false;
+    Change change(this);
+    lineCountBefore_ = longestBefore_ = -1;  // the scroll ranges are taken anew
+    editor_->Undo();
 }
 
 void CSumvelleDoc::Redo() {
     if (!editor_->undo().CanRedo()) return;
-    SetModifiedFlag(true);
+    Change change(this);
     lineCountBefore_ = longestBefore_ = -1;
-    inUndoRedo_ = true;
-    editor_->undo().Redo();
-    SetModifiedFlag(static_cast<int>(editor_->undo().UndoCount()) != cleanDepth_);
-    EndEdit();
-    inUndoRedo_ = false;
+    editor_->Redo();
 }
 
 bool CSumvelleDoc::CanUndo() const { return editor_->undo().CanUndo(); }
@@ -560,6 +566,11 @@ bool CSumvelleDoc::CopyLineValue(int index, bool ctrlDown) {
     const sv::TapeLine* line = t.Line(index);
     if (!line) return false;
     if (line->kind != sv::LineKind::VariableDefinition && !sv::IsResultLine(t, index)) return false;
+    // An invalid value (a division by zero) has no number to copy.
+    if (line->error != sv::ErrNone || line->value.IsNaN() || (line->variable && !line->variable->valid)) {
+        Beep();
+        return false;
+    }
     const char16_t thousands = ctrlDown ? char16_t(0) : t.ThousandsForDisplay();
     const std::u16string text =
         sv::FormatNumber(line->value, t.roundResults, t.decimals, t.decimalSeparator, thousands, false);
@@ -568,17 +579,6 @@ bool CSumvelleDoc::CopyLineValue(int index, bool ctrlDown) {
         return false;
     }
     return true;
-}
-
-void CSumvelleDoc::LeaveLine() {
-    sv::Tape& t = editor_->tape();
-    const int last = editor_->lastEditedLine;
-    if (last < 0 || last == t.caretLine) return;
-    const sv::Cursor caret = t.Caret();
-    sv::LeaveLine(t, last);
-    t.SetCaret(caret.line, caret.column);
-    editor_->lastEditedLine = -1;
-    emit updated(kHintCaret);
 }
 
 int CSumvelleDoc::longestLineLength() const {

@@ -15,8 +15,10 @@
 class CSumvelleDoc : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kHintChanged = 4096;  // after every change of the tape
-    static constexpr int kHintCaret = 4097;    // caret or highlight only
+    static constexpr int kHintChanged = 4096;      // after every change of the tape
+    static constexpr int kHintCaret = 4097;        // selection or highlight only
+    static constexpr int kHintModeChanged = 4098;  // calculator or text editor mode
+    static constexpr int kHintFormat = 0x1003;     // decimals, feed or rounding
     static constexpr int kTextWelcome = 343;         // the Scratchpad's first content
     static constexpr int kTextFailedToOpen = 61700;  // "%s" the path
     static constexpr int kTextFailedToSave = 61701;  // "%s" the path
@@ -25,15 +27,12 @@ public:
     static constexpr int kTextScratchpadInTheWay = 62301;  // "%s" the Scratchpad's path
 
     // Separators and formatting come from the system locale and the settings.
-    explicit CSumvelleDoc(QObject* parent = nullptr);
+    // The Scratchpad is made once at start-up.
+    explicit CSumvelleDoc(QObject* parent = nullptr, bool scratchpad = false);
     ~CSumvelleDoc() override;
 
-    // The next document constructed becomes the Scratchpad (set once at start-up).
-    static void SetNextIsScratchpad(bool on);
     // The Scratchpad's own file; empty when no per-user data folder exists.
     static QString ScratchpadPath();
-    // Every live document, in creation order.
-    static const QList<CSumvelleDoc*>& Documents();
 
     // The warning beep at a protected place; tests replace it. Default: QApplication::beep.
     static std::function<void()> beepHook;
@@ -41,10 +40,10 @@ public:
     // starts have their errors joined into one box.
     static std::function<void(const QString& text)> errorSink;
 
-    sv::Editor& editor() { return *editor_; }
-    const sv::Editor& editor() const { return *editor_; }
-    sv::Tape& tape() { return editor_->tape(); }
+    // Read access for painting and queries; every change goes through the calls below.
     const sv::Tape& tape() const { return editor_->tape(); }
+    // The editor itself, for tests and benchmarks only.
+    sv::Editor& editor() { return *editor_; }
     bool isScratchpad() const { return scratchpad_; }
 
     // --- file ---
@@ -63,6 +62,9 @@ public:
     bool scratchpadWritable() const { return scratchpadWritable_; }
     // A document put back from a recovery copy: modified, under the path it came from.
     void MarkRecovered(const QString& originalPath);
+    // Starts a new document with a text as if opened: no undo step, unmodified,
+    // caret at the start.
+    void LoadText(const QString& text);
 
     QString pathName() const { return pathName_; }  // empty for a new document and the Scratchpad
     QString title() const;
@@ -71,7 +73,12 @@ public:
     bool IsModified() const;
     void SetModifiedFlag(bool modified = true);
 
-    // --- editing (each one undo step) ---
+    // --- editing: each is one undo step when it changes the text, none otherwise ---
+    // A key with its modifiers (navigation, Enter, Backspace, Delete, Tab, the keypad
+    // decimal key); visibleRows for PageUp/PageDown. True when the key was handled.
+    bool KeyDown(sv::Key key, sv::KeyModifiers mods = {}, int visibleRows = 20);
+    // A typed character; Ctrl+digit is the variable shortcut.
+    bool Char(char16_t c, sv::KeyModifiers mods = {});
     // False when refused (beeped) or handled by the variable-name hook.
     bool TypeText(const QString& text);
     // Each character as one typed key (operators may open lines, Enter closes
@@ -91,6 +98,21 @@ public:
     // Free shortcuts to variables that have none (not an edit: no undo step).
     void AssignVariableHotkeys();
     void ShowVariable(const QString& name);  // emits showLineRequested
+    void SetCalculatorMode(bool on);
+    void ApplyFormat(int decimals, int indentation, bool roundLines, bool roundResults);
+
+    // --- caret and selection: no undo step; the line the caret left is laid out ---
+    // A click or drag to (line, column); extending selects from the selection's
+    // anchor, or the caret when there is none.
+    void MoveCaretTo(int line, int column, bool extendSelection = false);
+    // Selects from anchor to end and puts the caret at end.
+    void SelectRange(sv::Cursor anchor, sv::Cursor end);
+    void SetSelection(sv::Cursor anchor, sv::Cursor end);  // the caret stays
+    void ClearSelection();
+    void SelectAll();
+    void SelectWordAtCaret();
+    void SnapCaretToOperatorGap();
+    void ShowVariable(const QString& name);  // caret to its line; emits showLineRequested
 
     // --- clipboard, undo ---
     // Without a selection Copy takes the current result; ctrlDown drops thousands separators.
@@ -104,10 +126,9 @@ public:
 
     // The value that Copy takes without a selection; empty when there is none.
     QString CurrentResultText(bool withThousands = true) const;
-    // Value of a result or variable-definition line to the clipboard.
+    // Value of a result or variable-definition line to the clipboard; an invalid
+    // value copies nothing and beeps.
     bool CopyLineValue(int line, bool ctrlDown = false);
-    // After each caret move: lays out the line the caret left.
-    void LeaveLine();
 
     // What the view sizes its scroll range by.
     int longestLineLength() const;
@@ -119,24 +140,26 @@ public:
     std::function<bool(const QString& text)> typeOnVariableName;
     bool droppedHere = false;  // the last drag ended in this document
 
-    void BeginEdit();
-    void EndEdit();
-
 signals:
     void updated(int hint);
     void titleChanged();
+    // The caret moved without a change of the text or the selection.
+    void caretMoved();
     void showLineRequested(int line);
     // The Scratchpad's content was saved under another name: open that file.
     void openRequested(const QString& path);
 
 private:
+    // Every call that may change the tape runs inside one; the outermost tells
+    // the views what changed when it ends.
+    class Change;
+
     void Beep() const;
     // True when the view's rename box took text typed on a variable's name.
-    bool OfferToVariableName(const QString& text);
     void ShowError(const QString& text) const;
     bool SetClipboardText(const QString& text) const;
     bool PathTaken(const QString& path) const;
-    void OnEditorChanged();
+    bool TakenByVariableName(const QString& text);
 
     std::unique_ptr<sv::Editor> editor_;
     QString pathName_;
@@ -145,9 +168,6 @@ private:
     int lineCountBefore_ = 0;
     int longestBefore_ = 0;
     int untitledNumber_ = 0;
-    int cleanDepth_ = 0;  // undo depth of the opened or saved state, -1 when unreachable
-    bool inEdit_ = false;
-    bool inUndoRedo_ = false;
-    bool editorNotified_ = false;
+    int changeDepth_ = 0;
     bool scratchpadWritable_ = false;  // only once its content was loaded
 };

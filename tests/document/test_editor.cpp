@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -100,6 +101,61 @@ TEST(Editor, LeavingALoneCalculationLineLaysItOut) {
     EXPECT_EQ(editor.tape().Line(1)->text, u" +          5.00 ");
     EXPECT_EQ(editor.tape().Caret(), (Cursor{0, 2}));
     EXPECT_EQ(editor.lastEditedLine, -1);
+}
+
+// Commands that change no line's text take no undo step, keep the redo steps and
+// leave the modified mark alone.
+struct NoChangeCase {
+    const char* id;
+    const char* keys;  // before the command; ends with one step to redo
+    std::function<bool(Editor&)> command;
+};
+
+class NoChange : public ::testing::TestWithParam<NoChangeCase> {};
+
+TEST_P(NoChange, TakesNoStep) {
+    const NoChangeCase& c = GetParam();
+    Editor editor;
+    ASSERT_TRUE(RunKeys(editor, c.keys));
+    ASSERT_TRUE(RunKeys(editor, "{Undo}"));
+    editor.MarkClean();
+    const size_t undo = editor.undo().UndoCount();
+    const std::u16string text = editor.tape().GetText(u"\n");
+    EXPECT_FALSE(c.command(editor));
+    EXPECT_EQ(editor.tape().GetText(u"\n"), text);
+    EXPECT_EQ(editor.undo().UndoCount(), undo);
+    EXPECT_EQ(editor.undo().RedoCount(), 1u);
+    EXPECT_FALSE(editor.modified);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, NoChange,
+    ::testing::ValuesIn(std::vector<NoChangeCase>{
+        {"backspace_at_tape_start", "12{C-Home}x", [](Editor& e) { e.KeyDown(Key::Backspace); return e.modified; }},
+        {"delete_at_tape_end", "12x", [](Editor& e) { e.KeyDown(Key::Delete); return e.modified; }},
+        {"clear_the_only_empty_line", "x", [](Editor& e) { return e.ClearLine(); }},
+        {"clear_an_empty_tape", "x", [](Editor& e) { return e.ClearAll(); }},
+        {"delete_without_selection", "12x", [](Editor& e) { return e.DeleteSelection(); }},
+        {"remove_an_unknown_variable", "12x", [](Editor& e) { return e.RemoveVariable(u"nobody"); }},
+    }),
+    [](const auto& info) { return std::string(info.param.id); });
+
+TEST(Editor, CleanStateIsWhereTheTapeWasSaved) {
+    Editor editor;
+    ASSERT_TRUE(RunKeys(editor, "12"));
+    editor.MarkClean();  // saved with "12"
+    ASSERT_TRUE(RunKeys(editor, "3"));
+    EXPECT_TRUE(editor.modified);
+    ASSERT_TRUE(RunKeys(editor, "{Undo}"));
+    EXPECT_FALSE(editor.modified);
+    ASSERT_TRUE(RunKeys(editor, "{Undo}"));
+    EXPECT_TRUE(editor.modified);
+    ASSERT_TRUE(RunKeys(editor, "{Redo}"));
+    EXPECT_FALSE(editor.modified);
+    // A new edit below the saved state: no undo or redo reaches it again.
+    ASSERT_TRUE(RunKeys(editor, "{Undo}9{Undo}"));
+    EXPECT_EQ(editor.cleanDepth(), -1);
+    EXPECT_TRUE(editor.modified);
 }
 
 struct ResultCase {

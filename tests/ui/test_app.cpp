@@ -17,7 +17,7 @@
 #include "app/single_instance.h"
 #include "app/sumvelle_app.h"
 #include "app/sumvelle_args.h"
-#include "app/tabbed_window.h"
+#include "app/main_frame.h"
 #include "document/qt/doc_manager.h"
 #include "document/qt/sumvelle_doc.h"
 #include "resources/string_table.h"
@@ -152,7 +152,7 @@ private slots:
     void cancelledCloseKeepsWindowAndDropsExitActions() {
         CSumvelleApp app;
         CDocManager docs;
-        CTabbedWindow window(docs);
+        CMainFrame window(docs);
         window.onCloseCancelled = [&] { app.CancelExitActions(); };
         window.show();
         CSumvelleDoc* doc = docs.NewDocument();

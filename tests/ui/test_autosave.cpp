@@ -129,8 +129,7 @@ private slots:
         CAutosave autosave(docs);
         autosave.idleMs = idleMs;
         autosave.latestMs = latestMs;
-        CSumvelleDoc::SetNextIsScratchpad(true);
-        CSumvelleDoc* pad = docs.NewDocument();
+        CSumvelleDoc* pad = docs.NewDocument(true);
         pad->LoadScratchpad();
         const QString own = CSumvelleDoc::ScratchpadPath();
         QVERIFY(pad->TypeText(QStringLiteral("\n+41\n+1\n")));

@@ -66,8 +66,7 @@ struct Frame {
 
     explicit Frame(bool trayArgument = false) {
         frame = std::make_unique<CMainFrame>(docs, trayArgument);
-        CSumvelleDoc::SetNextIsScratchpad(true);
-        pad = docs.NewDocument();
+        pad = docs.NewDocument(true);
         pad->LoadScratchpad();
         doc = docs.NewDocument();
         frame->show();

@@ -163,8 +163,7 @@ private slots:
 
     void scratchpadIsNeverModifiedNeverAsksAndKeepsItsOwnFile() {
         CDocManager docs;
-        CSumvelleDoc::SetNextIsScratchpad(true);
-        CSumvelleDoc* pad = docs.NewDocument();
+        CSumvelleDoc* pad = docs.NewDocument(true);
         QVERIFY(pad->isScratchpad());
         const QString own = CSumvelleDoc::ScratchpadPath();
         QVERIFY(own.endsWith(QStringLiteral("/QOR Software GmbH/Sumvelle/Scratchpad.smvl")));
@@ -194,8 +193,7 @@ private slots:
 
     void scratchpadFileThatCannotBeReadIsNeverOverwritten() {
         CDocManager docs;
-        CSumvelleDoc::SetNextIsScratchpad(true);
-        CSumvelleDoc* pad = docs.NewDocument();
+        CSumvelleDoc* pad = docs.NewDocument(true);
         const QString own = CSumvelleDoc::ScratchpadPath();
         const QString kept = own + QStringLiteral(".unreadable");
         QFile::remove(own);
@@ -243,7 +241,7 @@ private slots:
         CDocManager docs;
         CSumvelleDoc* doc = docs.OpenDocumentFile(CopyFixture("block.smvl", "paste.smvl"), false);
         QVERIFY(doc);
-        Tape& tape = doc->tape();
+        Tape& tape = doc->editor().tape();
         tape.SetCaret(tape.LineCount() - 1, static_cast<int>(tape.Line(tape.LineCount() - 1)->text.size()));
         QVERIFY(doc->TypeText(QStringLiteral("\n")));  // closes the block: separator and result
         int line = -1, column = -1;

@@ -59,8 +59,7 @@ struct Harness {
 
     explicit Harness(bool withDocument = true) {
         frame = std::make_unique<CMainFrame>(docs);
-        CSumvelleDoc::SetNextIsScratchpad(true);
-        pad = docs.NewDocument();
+        pad = docs.NewDocument(true);
         if (withDocument) doc = docs.NewDocument();
         frame->show();
         frame->activateWindow();
@@ -155,7 +154,7 @@ const QList<CommandCase>& CommandCases() {
         {"cut by Shift+Delete", cmd::ID_EDIT_CUT, QKeySequence(Qt::SHIFT | Qt::Key_Delete),
          [](Harness& h) {
              h.Type("remember the milk");
-             h.doc->tape().SelectAll();
+             h.doc->editor().tape().SelectAll();
          },
          [](Harness& h) {
              return Expect(QGuiApplication::clipboard()->text().contains("milk") && !TapeText(h.doc).contains("milk"),
@@ -164,7 +163,7 @@ const QList<CommandCase>& CommandCases() {
         {"copy by Ctrl+Insert", cmd::ID_EDIT_COPY, QKeySequence(Qt::CTRL | Qt::Key_Insert),
          [](Harness& h) {
              h.Type("copy me");
-             h.doc->tape().SelectAll();
+             h.doc->editor().tape().SelectAll();
          },
          [](Harness&) { return Expect(QGuiApplication::clipboard()->text().contains("copy me"), "not copied"); }},
         {"undo", cmd::ID_EDIT_UNDO, QKeySequence(Qt::CTRL | Qt::Key_Z), [](Harness& h) { h.Type("abc"); },
@@ -185,7 +184,7 @@ const QList<CommandCase>& CommandCases() {
          [](Harness& h) { return Expect(h.frame->tabGroupCount() == 1, "not one group"); }, 1},
         {"text editor mode", cmd::ID_TEXT_EDITOR_MODE, {}, nullptr,
          [](Harness& h) { return Expect(!h.doc->tape().calculatorMode, "still calculator mode"); }, 1},
-        {"calculator mode", cmd::ID_CALCULATOR_MODE, {}, [](Harness& h) { h.doc->tape().SetCalculatorMode(false); },
+        {"calculator mode", cmd::ID_CALCULATOR_MODE, {}, [](Harness& h) { h.doc->editor().tape().SetCalculatorMode(false); },
          [](Harness& h) { return Expect(h.doc->tape().calculatorMode, "still text mode"); }, 1},
         {"find puts the focus in the box", ID_EDIT_FIND, QKeySequence(Qt::CTRL | Qt::Key_F),
          [](Harness& h) { h.frame->ribbon()->SetMinimized(true); },
@@ -196,7 +195,7 @@ const QList<CommandCase>& CommandCases() {
         {"find next by F3", ID_FIND_NEXT, QKeySequence(Qt::Key_F3),
          [](Harness& h) {
              h.Type("rent\nfood\nrent");
-             h.doc->tape().SetCaret(0, 0);
+             h.doc->editor().tape().SetCaret(0, 0);
              h.frame->findBox()->setText("RENT");
          },
          [](Harness& h) {
@@ -207,7 +206,7 @@ const QList<CommandCase>& CommandCases() {
         {"find previous by Shift+F3", ID_FIND_PREVIOUS, QKeySequence(Qt::SHIFT | Qt::Key_F3),
          [](Harness& h) {
              h.Type("rent\nfood\nrent");
-             h.doc->tape().SetCaret(1, 0);
+             h.doc->editor().tape().SetCaret(1, 0);
              h.frame->findBox()->setText("rent");
          },
          [](Harness& h) { return Expect(h.doc->tape().caretLine == 0, "previous match not on line 0"); }},
@@ -457,7 +456,7 @@ private slots:
     void findBoxEnterKeepsFocusAndF3MovesIt() {
         Harness h;
         h.Type("rent 100\nfood\nRent 200");
-        h.doc->tape().SetCaret(0, 0);
+        h.doc->editor().tape().SetCaret(0, 0);
         QLineEdit* box = h.frame->findBox();
         box->setFocus();
         QTest::keyClicks(box, "rent");
@@ -505,7 +504,7 @@ private slots:
             QKeySequence(Qt::Key_Control).toString(QKeySequence::NativeText)));
         h.Type("+ 1200\n+ 34\n\n");
         h.frame->activeView()->UpdateCaret();
-        h.doc->tape().SetCaret(3, 0);
+        h.doc->editor().tape().SetCaret(3, 0);
         h.frame->activeView()->UpdateCaret();
         h.Settle();
         QVERIFY2(pane->isEnabled(), qPrintable(TapeText(h.doc)));

@@ -32,8 +32,7 @@ struct Harness {
     Harness() {
         frame = std::make_unique<CMainFrame>(docs);
         frame->tabGroups()->clock = [this] { return now; };
-        CSumvelleDoc::SetNextIsScratchpad(true);
-        pad = docs.NewDocument();
+        pad = docs.NewDocument(true);
         frame->show();
         frame->activateWindow();
         (void)QTest::qWaitForWindowActive(frame.get());

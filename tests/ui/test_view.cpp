@@ -183,6 +183,23 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
     }
 
+    // The icon of a variable without a valid value copies nothing and beeps.
+    void copyIconOfAnInvalidValueBeeps() {
+        ViewHarness h;
+        int beeps = 0;
+        CSumvelleDoc::beepHook = [&] { ++beeps; };
+        h.Type(QStringLiteral("Bad = 1/0\n"));
+        QCOMPARE(h.tape().Line(0)->kind, sv::LineKind::VariableDefinition);
+        h.Grab();
+        const QPoint icon(h.view->copyIconRect().center().x(), h.Cell(0, 0).y() + 2);
+        QVERIFY(h.view->IsOverCopyIcon(0, icon));
+        QApplication::clipboard()->setText(QStringLiteral("kept"));
+        QTest::mouseClick(h.port(), Qt::LeftButton, {}, icon);
+        CSumvelleDoc::beepHook = nullptr;
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
+        QCOMPARE(beeps, 1);
+    }
+
     void dragMovesAndCtrlDragCopies_data() {
         QTest::addColumn<bool>("ctrl");
         QTest::addColumn<QString>("expected");

@@ -16,9 +16,7 @@ struct ViewHarness {
     std::unique_ptr<CSumvelleView> view;
 
     explicit ViewHarness(bool scratchpad = false, int paper = PaperYellow, QSize size = {640, 400}) {
-        CSumvelleDoc::SetNextIsScratchpad(scratchpad);
-        doc = std::make_unique<CSumvelleDoc>();
-        CSumvelleDoc::SetNextIsScratchpad(false);
+        doc = std::make_unique<CSumvelleDoc>(nullptr, scratchpad);
         view = std::make_unique<CSumvelleView>(doc.get());
         view->SetPaperOverride(paper);
         view->resize(size);
@@ -32,7 +30,7 @@ struct ViewHarness {
         doc.reset();
     }
 
-    sv::Tape& tape() { return doc->tape(); }
+    sv::Tape& tape() { return doc->editor().tape(); }
     QWidget* port() { return view->viewport(); }
     const CSumvelleFonts& fonts() { return view->fonts(); }
     const ViewMargins& margins() { return view->margins(); }

@@ -42,9 +42,7 @@ int main(int argc, char** argv) {
                           {PaperYellow, "scratchpad-yellow", true}};
     int failures = 0;
     for (const Shot& shot : shots) {
-        CSumvelleDoc::SetNextIsScratchpad(shot.scratchpad);
-        CSumvelleDoc doc;
-        CSumvelleDoc::SetNextIsScratchpad(false);
+        CSumvelleDoc doc(nullptr, shot.scratchpad);
         CSumvelleView view(&doc);
         view.SetPaperOverride(shot.paper);
         view.resize(560, 520);
@@ -63,11 +61,8 @@ int main(int argc, char** argv) {
         int result = -1;
         for (int i = 1; i < doc.tape().LineCount() && result < 0; ++i)
             if (doc.tape().Line(i - 1)->kind == sv::LineKind::Separator) result = i;
-        doc.tape().SetCaret(std::max(0, result), 1);
-        if (shot.paper == PaperWhite) {  // one picture shows a selection
-            doc.tape().SetSelection(4, 3, 6, 8);
-            doc.tape().SetCaret(6, 8);
-        }
+        doc.MoveCaretTo(std::max(0, result), 1);
+        if (shot.paper == PaperWhite) doc.SelectRange({4, 3}, {6, 8});  // one picture shows a selection
         view.verticalScrollBar()->setValue(0);
         view.UpdateCaret();
         const QImage image = view.RenderToImage();
