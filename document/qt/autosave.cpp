@@ -201,8 +201,9 @@ void CAutosave::WriteNow(CSumvelleDoc* doc) {
                   QStringLiteral("cannot create the folder %1").arg(RecoveryFolder()));
         return;
     }
-    // A native copy of the text, with what it takes to put it back where it belongs.
-    sv::TapeFile copy(doc->tape());
+    // A native copy of the text, with what it takes to put it back where it belongs
+    // (the file object only encodes; the tape is not changed).
+    sv::TapeFile copy(doc->editor().tape());
     if (file.fileType == sv::FileType::NativeFile) copy.headerMap = file.headerMap;
     copy.fileType = sv::FileType::NativeFile;
     copy.encoding = sv::TextEncoding::Utf8Bom;

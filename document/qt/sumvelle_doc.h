@@ -97,7 +97,6 @@ public:
     void SetVariableHotkey(const QString& name, int n);
     // Free shortcuts to variables that have none (not an edit: no undo step).
     void AssignVariableHotkeys();
-    void ShowVariable(const QString& name);  // emits showLineRequested
     void SetCalculatorMode(bool on);
     void ApplyFormat(int decimals, int indentation, bool roundLines, bool roundResults);
 

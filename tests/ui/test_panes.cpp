@@ -82,7 +82,7 @@ struct Harness {
         CSumvelleDoc* other = docs.NewDocument();
         Settle();
         frame->Activate(other);
-        if (decimal) other->tape().ChangeSeparators(decimal, decimal == u'.' ? u',' : u'.');
+        if (decimal) other->editor().tape().ChangeSeparators(decimal, decimal == u'.' ? u',' : u'.');
         QTest::keyClicks(view(), keys);
         const QString text = TapeText(other);
         frame->Activate(doc);
@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(buttons[1]->id(), 201);
         const char16_t d = decimal.unicode();
         const QString expected = h.Typed(QStringLiteral("100\r") + typed, d);
-        h.doc->tape().ChangeSeparators(d, d == u'.' ? u',' : u'.');
+        h.doc->editor().tape().ChangeSeparators(d, d == u'.' ? u',' : u'.');
         h.doc->TypeText(QStringLiteral("100\n"));
         const QString before = TapeText(h.doc);
         h.Click(buttons[button]);
@@ -352,7 +352,7 @@ private slots:
         h.doc->Undo();
         QCOMPARE(TapeText(h.doc), before);
         // Above the definition: message 1022 and no change.
-        h.doc->tape().SetCaret(0, 0);
+        h.doc->MoveCaretTo(0, 0);
         clickArea(1, CVariableListBox::NameArea);
         const QList<MsgBoxRequest> refused = fixture.TakeMessages();
         QCOMPARE(refused.size(), 1);
@@ -381,7 +381,7 @@ private slots:
         CSumvelleView* view = h.view();
         CVariableRenameEdit* box = view->renameBox();
         auto openOnCost = [&] {
-            h.doc->tape().SetCaret(1, 2);
+            h.doc->MoveCaretTo(1, 2);
             view->UpdateCaret();
             QTest::keyClick(view, Qt::Key_X);
             h.Settle();
@@ -416,7 +416,7 @@ private slots:
         h.doc->Undo();
         QCOMPARE(TapeText(h.doc), before);
         // A button's text typed on a name goes to the rename box, as from the keyboard.
-        h.doc->tape().SetCaret(0, 2);
+        h.doc->MoveCaretTo(0, 2);
         view->UpdateCaret();
         h.Click(h.buttons()->buttons().first());
         QVERIFY(box->isVisible());
