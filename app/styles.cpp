@@ -1,11 +1,7 @@
 #include "app/styles.h"
 
-#include <QHash>
 #include <QPainter>
-#include <QPainterPath>
 #include <QWidget>
-
-#include "app/commands.h"
 
 namespace styles {
 namespace {
@@ -46,78 +42,6 @@ Scheme SchemeOf(int look) {
 
 QString Hex(const QColor& c) {
     return c.name(QColor::HexRgb);
-}
-
-struct Glyph {
-    int id;
-    QRgb color;
-    const char* text;
-};
-
-// Command images: a coloured tile with a short glyph.
-const Glyph kGlyphs[] = {
-    {cmd::ID_FILE_NEW, 0x4A90D9, "+"},           {cmd::ID_FILE_OPEN, 0xE0A030, "O"},
-    {cmd::ID_FILE_SAVE, 0x3566A8, "S"},          {cmd::ID_FILE_SAVE_AS, 0x3566A8, "S+"},
-    {cmd::ID_FILE_CLOSE, 0x9A4040, "x"},         {cmd::ID_FILE_PRINT, 0x505A66, "P"},
-    {cmd::ID_FILE_PRINT_DIRECT, 0x505A66, "Q"},  {cmd::ID_APP_ABOUT, 0x2E8B57, "i"},
-    {cmd::ID_APP_EXIT, 0x9A4040, "X"},           {cmd::ID_RESET_WINDOW_LAYOUT, 0x6A5ACD, "R"},
-    {cmd::ID_EDIT_PASTE, 0xC08A30, "V"},         {cmd::ID_EDIT_CUT, 0x8A5A9A, "X"},
-    {cmd::ID_EDIT_COPY, 0x4A7AB0, "C"},          {cmd::ID_EDIT_UNDO, 0x4A7AB0, "\u21B6"},
-    {cmd::ID_EDIT_REDO, 0x4A7AB0, "\u21B7"},     {cmd::ID_EDIT_SELECT_ALL, 0x5A8A5A, "A"},
-    {cmd::ID_TAB_GROUPS_1, 0x607890, "1"},       {cmd::ID_TAB_GROUPS_2, 0x607890, "2"},
-    {cmd::ID_TAB_GROUPS_3, 0x607890, "3"},       {cmd::ID_CALCULATOR_MODE, 0x3060A0, "="},
-    {cmd::ID_TEXT_EDITOR_MODE, 0x707070, "T"},   {cmd::ID_FIND_NEXT, 0x4A7AB0, "\u2193"},
-    {cmd::ID_FIND_PREVIOUS, 0x4A7AB0, "\u2191"}, {cmd::ID_FIND_CLEAR, 0x909090, "x"},
-};
-
-QPixmap Tile(QRgb rgb, const QString& glyph, int size) {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgb(rgb));
-    p.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 5.0, size / 5.0);
-    QFont f;
-    f.setBold(true);
-    f.setPixelSize(std::max(8, size * (glyph.size() > 1 ? 5 : 7) / 10));
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, glyph);
-    return pm;
-}
-
-QPixmap Chevron(bool down, int size) {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x40, 0x50, 0x60), size / 8.0));
-    const qreal m = size / 4.0, mid = size / 2.0;
-    QPainterPath path;
-    path.moveTo(m, down ? mid - m / 2 : mid + m / 2);
-    path.lineTo(mid, down ? mid + m / 2 : mid - m / 2);
-    path.lineTo(size - m, down ? mid - m / 2 : mid + m / 2);
-    p.drawPath(path);
-    return pm;
-}
-
-QPixmap Pin(bool pinned, int size) {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = size / 16.0;
-    p.setPen(QPen(QColor(0x40, 0x40, 0x40), s));
-    p.setBrush(pinned ? QColor(0xD0, 0x40, 0x40) : QColor(0xFF, 0xFF, 0xFF));
-    if (pinned) {
-        p.drawEllipse(QPointF(8 * s, 6 * s), 4 * s, 4 * s);
-        p.drawLine(QPointF(8 * s, 10 * s), QPointF(8 * s, 15 * s));
-    } else {
-        p.drawEllipse(QPointF(10 * s, 8 * s), 4 * s, 4 * s);
-        p.drawLine(QPointF(6 * s, 8 * s), QPointF(1 * s, 8 * s));
-    }
-    return pm;
 }
 
 }  // namespace
@@ -190,30 +114,6 @@ QIcon ApplicationIcon(int look) {
     p.setPen(QPen(windows7 ? QColor(Qt::white) : QColor(0x2B, 0x5F, 0xB0), 1.2));
     for (int row = 0; row < 3; ++row) p.drawLine(QPointF(5, 5 + 3 * row), QPointF(11, 5 + 3 * row));
     return QIcon(pm);
-}
-
-QIcon CommandIcon(int id, bool alternate) {
-    static QHash<qint64, QIcon> cache;
-    const qint64 key = (static_cast<qint64>(id) << 1) | (alternate ? 1 : 0);
-    if (auto it = cache.find(key); it != cache.end()) return *it;
-    QIcon icon;
-    for (int size : {16, 32}) {
-        if (id == cmd::ID_TOGGLE_RIBBON) {
-            icon.addPixmap(Chevron(alternate, size));
-        } else if (id == cmd::ID_ALWAYS_ON_TOP) {
-            icon.addPixmap(Pin(alternate, size));
-        } else {
-            QRgb color = 0x708090;
-            QString glyph = QStringLiteral("\u2022");
-            for (const Glyph& g : kGlyphs)
-                if (g.id == id) {
-                    color = g.color;
-                    glyph = QString::fromUtf8(g.text);
-                }
-            icon.addPixmap(Tile(color, glyph, size));
-        }
-    }
-    return *cache.insert(key, icon);
 }
 
 }  // namespace styles

@@ -20,7 +20,5 @@ void Apply(QWidget* window, int look);
 
 // The application button's image (330, or 335 for Windows 7).
 QIcon ApplicationIcon(int look);
-// Drawn command images, keyed by command id; a neutral glyph for unknown ids.
-QIcon CommandIcon(int id, bool alternate = false);
 
 }  // namespace styles

@@ -253,9 +253,9 @@ const QList<CommandCase>& CommandCases() {
                                .arg(h.frame->palette().color(QPalette::Window).name(),
                                     h.frame->ribbon()->applicationButton()->text()));
          }, 1},
-        {"windows 7 style has no File label", ID_STYLE_WINDOWS7, {}, nullptr,
+        {"windows 7 style keeps the File label", ID_STYLE_WINDOWS7, {}, nullptr,
          [](Harness& h) {
-             return Expect(Config().ApplicationLook == 219 && h.frame->ribbon()->applicationButton()->text().isEmpty(),
+             return Expect(Config().ApplicationLook == 219 && h.frame->ribbon()->applicationButton()->text() == "&File",
                            "windows 7 style not applied");
          }, 1},
         {"silver style", ID_STYLE_SILVER, {}, nullptr,
