@@ -410,6 +410,8 @@ void CMainFrame::ApplyFormat() {
         t.ApplySettings(c.Decimals <= 8 ? static_cast<int>(c.Decimals) : t.decimals,
                         c.Feed <= 19 ? static_cast<int>(c.Feed) : t.indentation, c.RoundLines,
                         c.RoundResults);
+        // The lines were laid out anew: a selection's columns no longer mark its text.
+        t.ClearSelection();
         emit doc->updated(0x1003);
     }
     // Lines got longer or shorter: the scroll ranges follow.

@@ -105,11 +105,6 @@ const Entry* Find(int id) {
     return nullptr;
 }
 
-QColor Ink(int look) {
-    return styles::Normalize(look) == styles::Black ? QColor(0xEF, 0xF0, 0xF1)
-                                                    : QColor(0x23, 0x26, 0x29);
-}
-
 QString desktopTheme;
 bool desktopThemeKnown = false;
 
@@ -163,7 +158,7 @@ QIcon Command(int id, int look, bool alternate) {
     const qint64 key = (static_cast<qint64>(id) << 12) | (styles::Normalize(look) << 1) |
                        (alternate ? 1 : 0);
     if (auto it = cache.find(key); it != cache.end()) return *it;
-    const QByteArray svg = OwnSvg(id, alternate, Ink(look));
+    const QByteArray svg = OwnSvg(id, alternate, styles::IconInk(look));
     QIcon icon;
     // Drawn per size so every size is sharp, not scaled from another.
     for (int size : {16, 22, 24, 32, 48, 64}) {

@@ -6,6 +6,8 @@
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QStyle>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTabWidget>
@@ -34,6 +36,8 @@ const QString kProduct = QStringLiteral("QOR Sumvelle");
 const QString kWorkspace = QStringLiteral("Workspace/");
 
 constexpr int kRelayoutAfterResizeMs = 50;
+// Below this an empty pane would show only half its title.
+constexpr int kMinPaneWidth = 160;
 
 }  // namespace
 
@@ -179,7 +183,13 @@ void CMainFrame::ResetWindowLayout() {
     customButtons_->show();
     addDockWidget(Qt::RightDockWidgetArea, variables_, Qt::Horizontal);
     variables_->show();
-    resizeDocks({numPad_, variables_}, {200, 200}, Qt::Horizontal);
+    FitPanes();
+}
+
+void CMainFrame::FitPanes() {
+    // Each pane as wide as its content asks; the tape takes the rest.
+    auto wanted = [](QDockWidget* d) { return std::max(kMinPaneWidth, d->sizeHint().width()); };
+    resizeDocks({numPad_, variables_}, {wanted(numPad_), wanted(variables_)}, Qt::Horizontal);
     resizeDocks({numPad_, customButtons_}, {600, 300}, Qt::Vertical);
     if (fitCustomButtons) fitCustomButtons();
 }
@@ -193,8 +203,16 @@ void CMainFrame::SaveLayout() {
 
 void CMainFrame::RestoreLayout() {
     QSettings s(kCompany, kProduct);
-    // Unreadable values leave the layout of the first start.
-    restoreGeometry(s.value(kWorkspace + QStringLiteral("Geometry")).toByteArray());
+    // Unreadable values leave the layout of the first start: two thirds of the
+    // screen, centred.
+    if (!restoreGeometry(s.value(kWorkspace + QStringLiteral("Geometry")).toByteArray())) {
+        if (const QScreen* at = screen()) {
+            const QRect area = at->availableGeometry();
+            const QSize size = (area.size() * 2 / 3).expandedTo(minimumSize()).boundedTo(area.size());
+            setGeometry(QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, size, area));
+            FitPanes();
+        }
+    }
     restoreState(s.value(kWorkspace + QStringLiteral("State")).toByteArray());
     ribbon_->SetMinimized(s.value(kWorkspace + QStringLiteral("RibbonMinimized")).toUInt() == 1);
 }

@@ -127,7 +127,7 @@ private:
     bool scratchpad_ = false;
     int lineCountBefore_ = 0;
     int longestBefore_ = 0;
-    int untitledNumber_ = 0;
+    mutable int untitledNumber_ = 0;
     int cleanDepth_ = 0;  // undo depth of the opened or saved state, -1 when unreachable
     bool inEdit_ = false;
     bool inUndoRedo_ = false;
