@@ -112,6 +112,9 @@ QToolButton* CRibbonPanel::AddMenuButton(int id, const QString& text, QMenu* men
     b->setPopupMode(QToolButton::InstantPopup);
     b->setAutoRaise(true);
     b->setToolButtonStyle(large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
+    b->setIconSize(QSize(large ? kLargeIcon : kSmallIcon, large ? kLargeIcon : kSmallIcon));
+    // The style sheet puts the arrow under a large button's label, beside a small one's.
+    b->setProperty("menuButton", large ? "large" : "small");
     b->setProperty("commandId", id);
     UnframeAfterMenu(b);
     Place(b, large);

@@ -78,7 +78,8 @@ QPalette Palette(int look) {
     p.setColor(QPalette::Mid, s.mid);
     p.setColor(QPalette::ToolTipBase, kToolTipBack);
     p.setColor(QPalette::ToolTipText, kToolTipText);
-    const QColor dim = s.text.lightness() > 128 ? s.text.darker(160) : s.text.lighter(260);
+    // Grey, not a paler text colour: a pale blue reads as a link, not as disabled.
+    const QColor dim = s.text.lightness() > 128 ? QColor(0x96, 0x96, 0x96) : QColor(0x8C, 0x8C, 0x8C);
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, dim);
     return p;
@@ -100,8 +101,12 @@ QString StyleSheet(int look) {
                "#ribbon QToolButton[autoRaise=\"true\"]:checked,"
                " #ribbon QToolButton[autoRaise=\"true\"]:pressed { background: %10; border-color: %3; }"
                "#ribbon QToolButton[autoRaise=\"true\"]:disabled { color: %11; }"
-               "#ribbon QToolButton::menu-indicator { subcontrol-origin: padding;"
-               " subcontrol-position: bottom center; }"
+               "#ribbon QToolButton[menuButton=\"small\"] { padding-right: 12px; }"
+               "#ribbon QToolButton[menuButton=\"small\"]::menu-indicator {"
+               " subcontrol-origin: padding; subcontrol-position: right center; right: 2px; }"
+               "#ribbon QToolButton[menuButton=\"large\"] { padding-bottom: 9px; }"
+               "#ribbon QToolButton[menuButton=\"large\"]::menu-indicator {"
+               " subcontrol-origin: padding; subcontrol-position: bottom center; bottom: 1px; }"
                "#ribbonCategories::tab { color: %8; background: transparent; border: none;"
                " padding: 3px 12px; }"
                "#ribbonCategories::tab:selected { background: %7; border: 1px solid %3;"

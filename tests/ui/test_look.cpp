@@ -207,12 +207,16 @@ private slots:
 
     void ribbonCopyStaysEnabledWithFocusInTheFindBox() {
         Frame f;
-        f.doc->TypeText(QStringLiteral("12\n+30\n"));
-        f.doc->tape().SelectAll();
+        f.doc->TypeText(QStringLiteral("note\n"));
         f.frame->findBox()->setFocus();
         QTRY_VERIFY(f.frame->findBox()->hasFocus());
         f.Settle();
-        QVERIFY(f.frame->action(ID_EDIT_COPY)->isEnabled());
+        QVERIFY(!f.frame->action(ID_EDIT_COPY)->isEnabled());
+        // Enter finds and selects in the tape; the focus stays in the box.
+        f.frame->findBox()->setText(QStringLiteral("note"));
+        QTest::keyClick(f.frame->findBox(), Qt::Key_Return);
+        QVERIFY(f.doc->tape().HasSelection());
+        QTRY_VERIFY(f.frame->action(ID_EDIT_COPY)->isEnabled());
         QVERIFY(f.frame->ribbon()->FindButton(ID_EDIT_COPY)->isEnabled());
     }
 };

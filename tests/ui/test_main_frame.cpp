@@ -660,6 +660,7 @@ private slots:
         for (const auto& [look, name] : looks) {
             Harness h(false);
             h.frame->resize(1100, 720);
+            h.frame->FitPanes();
             h.frame->ApplyStyle(look);
             h.frame->OpenVariablesTutorial();
             CSumvelleDoc* budget = h.docs.OpenDocumentFile(Household(), false);
