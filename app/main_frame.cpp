@@ -203,12 +203,15 @@ void CMainFrame::SaveLayout() {
 
 void CMainFrame::RestoreLayout() {
     QSettings s(kCompany, kProduct);
-    // Unreadable values leave the layout of the first start: two thirds of the
-    // screen, centred.
+    // Unreadable values leave the layout of the first start: about two thirds of
+    // the screen, centred.
     if (!restoreGeometry(s.value(kWorkspace + QStringLiteral("Geometry")).toByteArray())) {
         if (const QScreen* at = screen()) {
             const QRect area = at->availableGeometry();
-            const QSize size = (area.size() * 2 / 3).expandedTo(minimumSize()).boundedTo(area.size());
+            // On a small screen two thirds would be cramped: then up to the old default.
+            const QSize size = (area.size() * 2 / 3)
+                                   .expandedTo(QSize(960, 700).boundedTo(area.size()))
+                                   .expandedTo(minimumSize());
             setGeometry(QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, size, area));
             FitPanes();
         }

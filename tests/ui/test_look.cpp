@@ -172,12 +172,17 @@ private slots:
         }
     }
 
-    void firstWindowTakesTwoThirdsOfTheScreenCentred() {
+    void firstWindowFitsTheScreenCentred() {
         Frame f;
         const QRect area = f.frame->screen()->availableGeometry();
         const QRect frame = f.frame->geometry();
-        QVERIFY2(std::abs(frame.width() - std::max(area.width() * 2 / 3, f.frame->minimumWidth())) <= 2,
-                 qPrintable(QStringLiteral("%1 of %2").arg(frame.width()).arg(area.width())));
+        // Two thirds of the screen or more (a small screen gets more), never beyond it
+        // (but for the few pixels of a window frame the platform adds).
+        QVERIFY2(frame.width() >= area.width() * 2 / 3 - 2 && frame.height() >= area.height() * 2 / 3 - 2 &&
+                     area.adjusted(-4, -4, 4, 4).contains(frame),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 on %5,%6 %7x%8").arg(frame.x()).arg(frame.y())
+                                .arg(frame.width()).arg(frame.height()).arg(area.x()).arg(area.y())
+                                .arg(area.width()).arg(area.height())));
         QVERIFY(std::abs(frame.center().x() - area.center().x()) <= 2);
         QVERIFY(std::abs(frame.center().y() - area.center().y()) <= 2);
         // The tape takes what the panes leave, and that is the most.
