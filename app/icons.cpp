@@ -20,7 +20,7 @@ constexpr const char* kAccent = "#3DAEE9";
 struct Entry {
     int id;
     const char* theme;  // freedesktop names, tried in order; null for our own drawing
-    const char* svg;    // body of our drawing: %1 is the ink
+    const char* svg;    // body of our drawing: %1 is the ink, %2 the accent
 };
 
 const Entry kTable[] = {
@@ -95,9 +95,8 @@ const Entry kTable[] = {
 
 constexpr const char* kRibbonMinimized =
     R"(<path d="M4 6l4 4 4-4" fill="none" stroke="%1" stroke-width="1.5"/>)";
-constexpr const char* kPinned =
-    R"(<circle cx="8" cy="5.5" r="3.5" fill="%2" stroke="%1"/>)"
-    R"(<path d="M8 9v6" stroke="%1" stroke-width="1.2"/>)";
+constexpr const char* kPinned = R"(<circle cx="8" cy="5.5" r="3.5" fill="%2" stroke="%1"/>)"
+                                R"(<path d="M8 9v6" stroke="%1" stroke-width="1.2"/>)";
 
 const Entry* Find(int id) {
     for (const Entry& e : kTable)
@@ -137,10 +136,10 @@ QByteArray OwnSvg(int id, bool alternate, const QColor& ink) {
     const char* body = e->svg;
     if (alternate && id == cmd::ID_TOGGLE_RIBBON) body = kRibbonMinimized;
     if (alternate && id == cmd::ID_ALWAYS_ON_TOP) body = kPinned;
-    QByteArray svg = QByteArrayLiteral(
-                         R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" )"
-                         R"(viewBox="0 0 16 16">)") +
-                     body + "</svg>";
+    QByteArray svg =
+        QByteArrayLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" )"
+                          R"(viewBox="0 0 16 16">)") +
+        body + "</svg>";
     return svg.replace("%1", ink.name().toLatin1()).replace("%2", kAccent);
 }
 
@@ -155,8 +154,8 @@ QIcon Command(int id, int look, bool alternate) {
             if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
         return QIcon::fromTheme(names.first());
     }
-    const qint64 key = (static_cast<qint64>(id) << 12) | (styles::Normalize(look) << 1) |
-                       (alternate ? 1 : 0);
+    const qint64 key =
+        (static_cast<qint64>(id) << 12) | (styles::Normalize(look) << 1) | (alternate ? 1 : 0);
     if (auto it = cache.find(key); it != cache.end()) return *it;
     const QByteArray svg = OwnSvg(id, alternate, styles::IconInk(look));
     QIcon icon;

@@ -3,14 +3,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
-#include <QStyle>
-#include <QTimer>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>

@@ -236,7 +236,8 @@ void CMainFrame::UpdateRibbonImages() {
     for (QToolButton* b : ribbon_->buttons()) {
         if (b->defaultAction() || !b->property("commandId").isValid()) continue;
         const QVariant iconId = b->property("iconId");
-        b->setIcon(icons::Command(iconId.isValid() ? iconId.toInt() : b->property("commandId").toInt(), look));
+        b->setIcon(icons::Command(
+            iconId.isValid() ? iconId.toInt() : b->property("commandId").toInt(), look));
     }
 }
 

@@ -1,10 +1,9 @@
 #include "app/styles.h"
 
 #include <QPainter>
-
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
-#include <QWidget>
 
 namespace styles {
 namespace {
@@ -79,7 +78,8 @@ QPalette Palette(int look) {
     p.setColor(QPalette::ToolTipBase, kToolTipBack);
     p.setColor(QPalette::ToolTipText, kToolTipText);
     // Grey, not a paler text colour: a pale blue reads as a link, not as disabled.
-    const QColor dim = s.text.lightness() > 128 ? QColor(0x96, 0x96, 0x96) : QColor(0x8C, 0x8C, 0x8C);
+    const QColor dim =
+        s.text.lightness() > 128 ? QColor(0x96, 0x96, 0x96) : QColor(0x8C, 0x8C, 0x8C);
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, dim);
     return p;
@@ -99,7 +99,8 @@ QString StyleSheet(int look) {
                " border-radius: 3px; padding: 1px 2px; background: transparent; }"
                "#ribbon QToolButton[autoRaise=\"true\"]:hover { background: %9; border-color: %3; }"
                "#ribbon QToolButton[autoRaise=\"true\"]:checked,"
-               " #ribbon QToolButton[autoRaise=\"true\"]:pressed { background: %10; border-color: %3; }"
+               " #ribbon QToolButton[autoRaise=\"true\"]:pressed { background: %10; border-color: "
+               "%3; }"
                "#ribbon QToolButton[autoRaise=\"true\"]:disabled { color: %11; }"
                "#ribbon QToolButton[menuButton=\"small\"] { padding-right: 12px; }"
                "#ribbon QToolButton[menuButton=\"small\"]::menu-indicator {"
@@ -117,8 +118,9 @@ QString StyleSheet(int look) {
                "#messageBar QLabel { color: %15; }")
         .arg(Hex(s.ribbonTop), Hex(s.ribbonBottom), Hex(s.mid), Hex(s.panelTitle), Hex(s.appButton),
              Hex(s.appButtonText), Hex(s.tabSelected), Hex(s.buttonText), Hex(s.buttonHover))
-        .arg(Hex(s.buttonChecked), Hex(Palette(look).color(QPalette::Disabled, QPalette::ButtonText)),
-             Hex(kKeyTipBack), Hex(kKeyTipText), Hex(kMessageBack), Hex(kMessageText));
+        .arg(Hex(s.buttonChecked),
+             Hex(Palette(look).color(QPalette::Disabled, QPalette::ButtonText)), Hex(kKeyTipBack),
+             Hex(kKeyTipText), Hex(kMessageBack), Hex(kMessageText));
 }
 
 QColor IconInk(int look) {
