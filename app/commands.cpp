@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "app/child_frame.h"
+#include "app/icons.h"
 #include "app/main_frame.h"
 #include "app/ribbon.h"
 #include "app/status_bar.h"
@@ -421,8 +422,9 @@ void CMainFrame::ApplyStyle(int look) {
     look = styles::Normalize(look);
     sv::Config().ApplicationLook = static_cast<std::uint32_t>(look);
     styles::Apply(this, look);
-    ribbon_->SetApplicationButton(look == styles::Windows7 ? QString() : Text(IDS_FILE),
-                                  styles::ApplicationIcon(look));
+    icons::UseThemeFor(look);
+    UpdateRibbonImages();
+    ribbon_->SetApplicationButton(Text(IDS_FILE), styles::ApplicationIcon(look));
     update();
 }
 

@@ -7,7 +7,9 @@
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSettings>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -38,6 +40,8 @@ const QString kProduct = QStringLiteral("QOR Sumvelle");
 const QString kWorkspace = QStringLiteral("Workspace/");
 
 constexpr int kRelayoutAfterResizeMs = 50;
+// Below this an empty pane would show only half its title.
+constexpr int kMinPaneWidth = 160;
 
 }  // namespace
 
@@ -187,7 +191,13 @@ void CMainFrame::ResetWindowLayout() {
     customButtons_->show();
     addDockWidget(Qt::RightDockWidgetArea, variables_, Qt::Horizontal);
     variables_->show();
-    resizeDocks({numPad_, variables_}, {200, 200}, Qt::Horizontal);
+    FitPanes();
+}
+
+void CMainFrame::FitPanes() {
+    // Each pane as wide as its content asks; the tape takes the rest.
+    auto wanted = [](QDockWidget* d) { return std::max(kMinPaneWidth, d->sizeHint().width()); };
+    resizeDocks({numPad_, variables_}, {wanted(numPad_), wanted(variables_)}, Qt::Horizontal);
     resizeDocks({numPad_, customButtons_}, {600, 300}, Qt::Vertical);
     if (fitCustomButtons) fitCustomButtons();
 }
@@ -201,8 +211,19 @@ void CMainFrame::SaveLayout() {
 
 void CMainFrame::RestoreLayout() {
     QSettings s(kCompany, kProduct);
-    // Unreadable values leave the layout of the first start.
-    restoreGeometry(s.value(kWorkspace + QStringLiteral("Geometry")).toByteArray());
+    // Unreadable values leave the layout of the first start: about two thirds of
+    // the screen, centred.
+    if (!restoreGeometry(s.value(kWorkspace + QStringLiteral("Geometry")).toByteArray())) {
+        if (const QScreen* at = screen()) {
+            const QRect area = at->availableGeometry();
+            // On a small screen two thirds would be cramped: then up to the old default.
+            const QSize size = (area.size() * 2 / 3)
+                                   .expandedTo(QSize(960, 700).boundedTo(area.size()))
+                                   .expandedTo(minimumSize());
+            setGeometry(QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, size, area));
+            FitPanes();
+        }
+    }
     restoreState(s.value(kWorkspace + QStringLiteral("State")).toByteArray());
     ribbon_->SetMinimized(s.value(kWorkspace + QStringLiteral("RibbonMinimized")).toUInt() == 1);
 }
@@ -327,8 +348,7 @@ void CMainFrame::BringToFront() {
 void CMainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     const int look = styles::Normalize(static_cast<int>(sv::Config().ApplicationLook));
-    ribbon_->SetApplicationButton(look == styles::Windows7 ? QString() : Text(IDS_FILE),
-                                  styles::ApplicationIcon(look));
+    ribbon_->SetApplicationButton(Text(IDS_FILE), styles::ApplicationIcon(look));
     if (sv::Config().AlwaysOnTop && !(windowFlags() & Qt::WindowStaysOnTopHint))
         SetAlwaysOnTop(true);
     UpdateRibbonImages();

@@ -84,6 +84,7 @@ public:
     // Searches the Find box's text in the active view; message 1010 when not found.
     bool Find(bool next, bool fromFindBox);
     void ResetWindowLayout();
+    void FitPanes();
     // A new document with the variables tutorial (text 344); nullptr when none.
     CSumvelleDoc* OpenVariablesTutorial();
     // The tutorial text with the locale's decimal separator.

@@ -2,14 +2,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -20,6 +24,22 @@ constexpr int kPageHeight = 92;
 int CommandId(const QToolButton* b) {
     if (b->defaultAction()) return b->defaultAction()->data().toInt();
     return b->property("commandId").toInt();
+}
+
+// The menu took the mouse, so the button never saw it leave: without this it
+// stays framed as if hovered until the mouse passes over it again.
+void UnframeAfterMenu(QToolButton* b) {
+    QObject::connect(b->menu(), &QMenu::aboutToHide, b, [b] {
+        QTimer::singleShot(0, b, [b] {
+            const bool over = b->rect().contains(b->mapFromGlobal(QCursor::pos()));
+            if (b->testAttribute(Qt::WA_UnderMouse) == over) return;
+            b->setAttribute(Qt::WA_UnderMouse, over);
+            // Style sheets read hover from the attribute only when re-polished.
+            b->style()->unpolish(b);
+            b->style()->polish(b);
+            b->update();
+        });
+    });
 }
 
 }  // namespace
@@ -92,7 +112,11 @@ QToolButton* CRibbonPanel::AddMenuButton(int id, const QString& text, QMenu* men
     b->setPopupMode(QToolButton::InstantPopup);
     b->setAutoRaise(true);
     b->setToolButtonStyle(large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
+    b->setIconSize(QSize(large ? kLargeIcon : kSmallIcon, large ? kLargeIcon : kSmallIcon));
+    // The style sheet puts the arrow under a large button's label, beside a small one's.
+    b->setProperty("menuButton", large ? "large" : "small");
     b->setProperty("commandId", id);
+    UnframeAfterMenu(b);
     Place(b, large);
     return b;
 }
@@ -123,6 +147,7 @@ CRibbonBar::CRibbonBar(QWidget* parent) : QFrame(parent) {
     appButton_->setObjectName(QStringLiteral("ribbonApplicationButton"));
     appMenu_ = new QMenu(appButton_);
     appButton_->setMenu(appMenu_);
+    UnframeAfterMenu(appButton_);
     appButton_->setPopupMode(QToolButton::InstantPopup);
     appButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     appButton_->setProperty("keyTip", QStringLiteral("F"));
@@ -255,12 +280,26 @@ void CRibbonBar::ShowKeyTips(bool show) {
         label->setObjectName(QStringLiteral("ribbonKeyTip"));
         label->setAlignment(Qt::AlignCenter);
         label->adjustSize();
-        const QPoint at = b->mapTo(this, QPoint(b->width() / 2, b->height()));
-        label->move(at - QPoint(label->width() / 2, label->height()));
+        label->move(b->mapTo(this, KeyTipPlace(b, label->size())));
         label->show();
         label->raise();
         keyTipLabels_.append(label);
     }
+}
+
+QPoint CRibbonBar::KeyTipPlace(const QToolButton* b, QSize tip) const {
+    // On the lower part of the icon (under the button when it has none): the label
+    // beside or below the icon stays readable.
+    const bool under = b->toolButtonStyle() == Qt::ToolButtonTextUnderIcon;
+    const bool textOnly = b->toolButtonStyle() == Qt::ToolButtonTextOnly || b->icon().isNull();
+    if (textOnly) return {(b->width() - tip.width()) / 2, b->height() - tip.height() / 2};
+    const QSize icon = b->iconSize();
+    if (under) {
+        const int iconBottom = std::min(b->height(), 2 + icon.height());
+        return {(b->width() - tip.width()) / 2, iconBottom - tip.height()};
+    }
+    const int iconCentre = 3 + icon.width() / 2;
+    return {std::max(0, iconCentre - tip.width() / 2), b->height() - tip.height()};
 }
 
 bool CRibbonBar::PressKeyTip(const QString& letter) {

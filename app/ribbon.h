@@ -78,6 +78,8 @@ public:
     bool keyTipsShown() const { return keyTipsShown_; }
     void ShowKeyTips(bool show);
     bool PressKeyTip(const QString& letter);
+    // The key tip labels on show.
+    QList<QLabel*> keyTipLabels() const { return keyTipLabels_; }
 
 signals:
     // After every change of the minimised state (the frame relayouts).
@@ -88,6 +90,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QPoint KeyTipPlace(const QToolButton* b, QSize tip) const;
+
     QToolButton* appButton_ = nullptr;
     QMenu* appMenu_ = nullptr;
     QHBoxLayout* quickAccess_ = nullptr;

@@ -10,9 +10,9 @@
 #include <QToolButton>
 
 #include "app/commands.h"
+#include "app/icons.h"
 #include "app/main_frame.h"
 #include "app/ribbon.h"
-#include "app/styles.h"
 #include "document/qt/doc_manager.h"
 #include "resources/string_table.h"
 #include "settings/config.h"
@@ -68,7 +68,7 @@ QAction* CMainFrame::AddAction(int id, const QString& text) {
     auto* a = new QAction(text, this);
     a->setData(id);
     a->setCheckable(IsCheckable(id));
-    a->setIcon(styles::CommandIcon(id));
+    a->setIcon(icons::Command(id, static_cast<int>(sv::Config().ApplicationLook)));
     a->setIconVisibleInMenu(false);
     SetTips(a, id);
     connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
@@ -178,11 +178,10 @@ void CMainFrame::BuildRibbon() {
     language->addAction(actions_[ID_LANGUAGE_SYSTEM]);
     language->addSeparator();
     for (int id : {ID_LANGUAGE_ENGLISH, ID_LANGUAGE_GERMAN}) language->addAction(actions_[id]);
-    general->AddMenuButton(ID_STYLE, Text(1109), language, true);
+    general->AddMenuButton(ID_STYLE, Text(1109), language, true)
+        ->setProperty("iconId", ID_LANGUAGE_SYSTEM);
     general->AddMenuButton(ID_OPTIONS, Text(1113),
                            BuildItemMenu(ID_OPTION_TRAY_ICON, ID_OPTION_CHECK_UPDATES), true);
-    for (QToolButton* b : general->findChildren<QToolButton*>())
-        b->setIcon(styles::CommandIcon(b->property("commandId").toInt()));
     for (QAction* a : colorsMenu_->actions()) a->setIconVisibleInMenu(true);
 
     // Right end and quick access.
@@ -223,10 +222,23 @@ void CMainFrame::UpdateColorSwatches() {
 }
 
 void CMainFrame::UpdateRibbonImages() {
-    if (QAction* a = actions_.value(ID_TOGGLE_RIBBON))
-        a->setIcon(styles::CommandIcon(ID_TOGGLE_RIBBON, ribbon_ && ribbon_->IsMinimized()));
-    if (QAction* a = actions_.value(ID_ALWAYS_ON_TOP))
-        a->setIcon(styles::CommandIcon(ID_ALWAYS_ON_TOP, sv::Config().AlwaysOnTop));
+    const int look = static_cast<int>(sv::Config().ApplicationLook);
+    for (QAction* a : std::as_const(actions_)) {
+        const int id = a->data().toInt();
+        const bool alternate = id == ID_TOGGLE_RIBBON   ? ribbon_ && ribbon_->IsMinimized()
+                               : id == ID_ALWAYS_ON_TOP ? sv::Config().AlwaysOnTop
+                                                        : false;
+        const QIcon icon = icons::Command(id, look, alternate);
+        if (!icon.isNull()) a->setIcon(icon);
+    }
+    if (!ribbon_) return;
+    // Menu buttons have no action of their own.
+    for (QToolButton* b : ribbon_->buttons()) {
+        if (b->defaultAction() || !b->property("commandId").isValid()) continue;
+        const QVariant iconId = b->property("iconId");
+        b->setIcon(icons::Command(
+            iconId.isValid() ? iconId.toInt() : b->property("commandId").toInt(), look));
+    }
 }
 
 void CMainFrame::RebuildRecentMenu() {

@@ -130,7 +130,8 @@ void CResultPane::changeEvent(QEvent* event) {
 CSumvelleStatusBar::CSumvelleStatusBar(QWidget* parent) : QStatusBar(parent) {
     setObjectName(QStringLiteral("statusBar"));
     result_ = new CResultPane(this);
-    addWidget(result_, 1);
+    // Permanent, like everything here: a status tip shows in no place, so nothing moves.
+    addPermanentWidget(result_, 1);
 
     fontSizeLabel_ = new QLabel(this);
     fontSizeLabel_->setObjectName(QStringLiteral("fontSizePane"));

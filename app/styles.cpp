@@ -1,11 +1,9 @@
 #include "app/styles.h"
 
-#include <QHash>
 #include <QPainter>
-#include <QPainterPath>
 #include <QWidget>
-
-#include "app/commands.h"
+#include <algorithm>
+#include <cmath>
 
 namespace styles {
 namespace {
@@ -13,7 +11,13 @@ namespace {
 struct Scheme {
     QColor window, base, alternateBase, button, text, buttonText, highlight, highlightedText, mid;
     QColor ribbonTop, ribbonBottom, panelTitle, appButton, appButtonText, tabSelected;
+    QColor buttonHover, buttonChecked, icon;
 };
+
+// Fixed colours shared by every style.
+const QColor kKeyTipBack(0x20, 0x20, 0x20), kKeyTipText(0xFF, 0xFF, 0xFF);
+const QColor kMessageBack(0xFF, 0xF4, 0xC4), kMessageText(0x20, 0x20, 0x20);
+const QColor kToolTipBack(0xFF, 0xFF, 0xE1), kToolTipText(0x00, 0x00, 0x00);
 
 Scheme SchemeOf(int look) {
     switch (Normalize(look)) {
@@ -21,103 +25,35 @@ Scheme SchemeOf(int look) {
             return {QColor(0x44, 0x44, 0x44), QColor(0x2E, 0x2E, 0x2E), QColor(0x38, 0x38, 0x38),
                     QColor(0x55, 0x55, 0x55), QColor(0xF0, 0xF0, 0xF0), QColor(0xF0, 0xF0, 0xF0),
                     QColor(0xE8, 0xA8, 0x3E), QColor(0x10, 0x10, 0x10), QColor(0x30, 0x30, 0x30),
-                    QColor(0x5A, 0x5A, 0x5A), QColor(0x3A, 0x3A, 0x3A), QColor(0xC8, 0xC8, 0xC8),
-                    QColor(0x29, 0x29, 0x29), QColor(0xFF, 0xFF, 0xFF), QColor(0x6A, 0x6A, 0x6A)};
+                    QColor(0x5A, 0x5A, 0x5A), QColor(0x3A, 0x3A, 0x3A), QColor(0xE0, 0xE0, 0xE0),
+                    QColor(0x29, 0x29, 0x29), QColor(0xFF, 0xFF, 0xFF), QColor(0x6A, 0x6A, 0x6A),
+                    QColor(0x66, 0x66, 0x66), QColor(0x2A, 0x2A, 0x2A), QColor(0xEF, 0xF0, 0xF1)};
         case Silver:
             return {QColor(0xE6, 0xE9, 0xED), QColor(0xFF, 0xFF, 0xFF), QColor(0xF3, 0xF4, 0xF6),
                     QColor(0xF1, 0xF3, 0xF5), QColor(0x20, 0x20, 0x20), QColor(0x20, 0x20, 0x20),
-                    QColor(0x7D, 0x8F, 0xA8), QColor(0xFF, 0xFF, 0xFF), QColor(0xB8, 0xBE, 0xC6),
+                    QColor(0x4F, 0x66, 0x84), QColor(0xFF, 0xFF, 0xFF), QColor(0xB8, 0xBE, 0xC6),
                     QColor(0xFB, 0xFB, 0xFC), QColor(0xDC, 0xE0, 0xE6), QColor(0x55, 0x5B, 0x66),
-                    QColor(0x6E, 0x80, 0x9A), QColor(0xFF, 0xFF, 0xFF), QColor(0xFF, 0xFF, 0xFF)};
+                    QColor(0x5A, 0x6B, 0x84), QColor(0xFF, 0xFF, 0xFF), QColor(0xFF, 0xFF, 0xFF),
+                    QColor(0xFF, 0xFF, 0xFF), QColor(0xD4, 0xDA, 0xE2), QColor(0x23, 0x26, 0x29)};
         case Windows7:
             return {QColor(0xF2, 0xF5, 0xFA), QColor(0xFF, 0xFF, 0xFF), QColor(0xF7, 0xF9, 0xFC),
                     QColor(0xFF, 0xFF, 0xFF), QColor(0x1E, 0x1E, 0x1E), QColor(0x1E, 0x1E, 0x1E),
-                    QColor(0x33, 0x99, 0xFF), QColor(0xFF, 0xFF, 0xFF), QColor(0xA0, 0xB4, 0xCC),
+                    QColor(0x00, 0x66, 0xCC), QColor(0xFF, 0xFF, 0xFF), QColor(0xA0, 0xB4, 0xCC),
                     QColor(0xFF, 0xFF, 0xFF), QColor(0xDF, 0xE9, 0xF5), QColor(0x4C, 0x60, 0x7A),
-                    QColor(0x19, 0x5E, 0xB8), QColor(0xFF, 0xFF, 0xFF), QColor(0xFF, 0xFF, 0xFF)};
+                    QColor(0x19, 0x5E, 0xB8), QColor(0xFF, 0xFF, 0xFF), QColor(0xFF, 0xFF, 0xFF),
+                    QColor(0xE5, 0xF1, 0xFB), QColor(0xCC, 0xE4, 0xF7), QColor(0x23, 0x26, 0x29)};
         default:
             return {QColor(0xD6, 0xE4, 0xF3), QColor(0xFF, 0xFF, 0xFF), QColor(0xEE, 0xF4, 0xFB),
                     QColor(0xE6, 0xEF, 0xF9), QColor(0x15, 0x2E, 0x4D), QColor(0x15, 0x2E, 0x4D),
-                    QColor(0x3D, 0x7B, 0xC8), QColor(0xFF, 0xFF, 0xFF), QColor(0x9C, 0xB6, 0xD6),
-                    QColor(0xF4, 0xF8, 0xFD), QColor(0xD2, 0xE1, 0xF3), QColor(0x3E, 0x6A, 0x9E),
-                    QColor(0x2B, 0x5F, 0xB0), QColor(0xFF, 0xFF, 0xFF), QColor(0xFF, 0xFF, 0xFF)};
+                    QColor(0x2E, 0x6A, 0xB8), QColor(0xFF, 0xFF, 0xFF), QColor(0x9C, 0xB6, 0xD6),
+                    QColor(0xF4, 0xF8, 0xFD), QColor(0xD2, 0xE1, 0xF3), QColor(0x32, 0x5A, 0x8A),
+                    QColor(0x2B, 0x5F, 0xB0), QColor(0xFF, 0xFF, 0xFF), QColor(0xFF, 0xFF, 0xFF),
+                    QColor(0xFF, 0xF3, 0xC8), QColor(0xFF, 0xD9, 0x8A), QColor(0x23, 0x26, 0x29)};
     }
 }
 
 QString Hex(const QColor& c) {
     return c.name(QColor::HexRgb);
-}
-
-struct Glyph {
-    int id;
-    QRgb color;
-    const char* text;
-};
-
-// Command images: a coloured tile with a short glyph.
-const Glyph kGlyphs[] = {
-    {cmd::ID_FILE_NEW, 0x4A90D9, "+"},           {cmd::ID_FILE_OPEN, 0xE0A030, "O"},
-    {cmd::ID_FILE_SAVE, 0x3566A8, "S"},          {cmd::ID_FILE_SAVE_AS, 0x3566A8, "S+"},
-    {cmd::ID_FILE_CLOSE, 0x9A4040, "x"},         {cmd::ID_FILE_PRINT, 0x505A66, "P"},
-    {cmd::ID_FILE_PRINT_DIRECT, 0x505A66, "Q"},  {cmd::ID_APP_ABOUT, 0x2E8B57, "i"},
-    {cmd::ID_APP_EXIT, 0x9A4040, "X"},           {cmd::ID_RESET_WINDOW_LAYOUT, 0x6A5ACD, "R"},
-    {cmd::ID_EDIT_PASTE, 0xC08A30, "V"},         {cmd::ID_EDIT_CUT, 0x8A5A9A, "X"},
-    {cmd::ID_EDIT_COPY, 0x4A7AB0, "C"},          {cmd::ID_EDIT_UNDO, 0x4A7AB0, "\u21B6"},
-    {cmd::ID_EDIT_REDO, 0x4A7AB0, "\u21B7"},     {cmd::ID_EDIT_SELECT_ALL, 0x5A8A5A, "A"},
-    {cmd::ID_TAB_GROUPS_1, 0x607890, "1"},       {cmd::ID_TAB_GROUPS_2, 0x607890, "2"},
-    {cmd::ID_TAB_GROUPS_3, 0x607890, "3"},       {cmd::ID_CALCULATOR_MODE, 0x3060A0, "="},
-    {cmd::ID_TEXT_EDITOR_MODE, 0x707070, "T"},   {cmd::ID_FIND_NEXT, 0x4A7AB0, "\u2193"},
-    {cmd::ID_FIND_PREVIOUS, 0x4A7AB0, "\u2191"}, {cmd::ID_FIND_CLEAR, 0x909090, "x"},
-};
-
-QPixmap Tile(QRgb rgb, const QString& glyph, int size) {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgb(rgb));
-    p.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 5.0, size / 5.0);
-    QFont f;
-    f.setBold(true);
-    f.setPixelSize(std::max(8, size * (glyph.size() > 1 ? 5 : 7) / 10));
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, glyph);
-    return pm;
-}
-
-QPixmap Chevron(bool down, int size) {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x40, 0x50, 0x60), size / 8.0));
-    const qreal m = size / 4.0, mid = size / 2.0;
-    QPainterPath path;
-    path.moveTo(m, down ? mid - m / 2 : mid + m / 2);
-    path.lineTo(mid, down ? mid + m / 2 : mid - m / 2);
-    path.lineTo(size - m, down ? mid - m / 2 : mid + m / 2);
-    p.drawPath(path);
-    return pm;
-}
-
-QPixmap Pin(bool pinned, int size) {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = size / 16.0;
-    p.setPen(QPen(QColor(0x40, 0x40, 0x40), s));
-    p.setBrush(pinned ? QColor(0xD0, 0x40, 0x40) : QColor(0xFF, 0xFF, 0xFF));
-    if (pinned) {
-        p.drawEllipse(QPointF(8 * s, 6 * s), 4 * s, 4 * s);
-        p.drawLine(QPointF(8 * s, 10 * s), QPointF(8 * s, 15 * s));
-    } else {
-        p.drawEllipse(QPointF(10 * s, 8 * s), 4 * s, 4 * s);
-        p.drawLine(QPointF(6 * s, 8 * s), QPointF(1 * s, 8 * s));
-    }
-    return pm;
 }
 
 }  // namespace
@@ -139,9 +75,11 @@ QPalette Palette(int look) {
     p.setColor(QPalette::Highlight, s.highlight);
     p.setColor(QPalette::HighlightedText, s.highlightedText);
     p.setColor(QPalette::Mid, s.mid);
-    p.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xE1));
-    p.setColor(QPalette::ToolTipText, Qt::black);
-    const QColor dim = s.text.lightness() > 128 ? s.text.darker(160) : s.text.lighter(260);
+    p.setColor(QPalette::ToolTipBase, kToolTipBack);
+    p.setColor(QPalette::ToolTipText, kToolTipText);
+    // Grey, not a paler text colour: a pale blue reads as a link, not as disabled.
+    const QColor dim =
+        s.text.lightness() > 128 ? QColor(0x96, 0x96, 0x96) : QColor(0x8C, 0x8C, 0x8C);
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, dim);
     return p;
@@ -151,20 +89,81 @@ QString StyleSheet(int look) {
     const Scheme s = SchemeOf(look);
     return QStringLiteral(
                "#ribbon { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 "
-               "%2);"
-               " border-bottom: 1px solid %3; }"
+               "%2); border-bottom: 1px solid %3; }"
                "#ribbonPages { background: transparent; }"
                "#ribbonPanelTitle { color: %4; font-size: 8pt; }"
                "#ribbonApplicationButton { background: %5; color: %6; border-radius: 3px;"
                " padding: 2px 10px; font-weight: bold; }"
                "#ribbonApplicationButton::menu-indicator { image: none; }"
-               "#ribbonKeyTip { background: #202020; color: #FFFFFF; border-radius: 2px; padding: "
-               "0 3px;"
+               "#ribbon QToolButton[autoRaise=\"true\"] { color: %8; border: 1px solid transparent;"
+               " border-radius: 3px; padding: 1px 2px; background: transparent; }"
+               "#ribbon QToolButton[autoRaise=\"true\"]:hover { background: %9; border-color: %3; }"
+               "#ribbon QToolButton[autoRaise=\"true\"]:checked,"
+               " #ribbon QToolButton[autoRaise=\"true\"]:pressed { background: %10; border-color: "
+               "%3; }"
+               "#ribbon QToolButton[autoRaise=\"true\"]:disabled { color: %11; }"
+               "#ribbon QToolButton[menuButton=\"small\"] { padding-right: 12px; }"
+               "#ribbon QToolButton[menuButton=\"small\"]::menu-indicator {"
+               " subcontrol-origin: padding; subcontrol-position: right center; right: 2px; }"
+               "#ribbon QToolButton[menuButton=\"large\"] { padding-bottom: 9px; }"
+               "#ribbon QToolButton[menuButton=\"large\"]::menu-indicator {"
+               " subcontrol-origin: padding; subcontrol-position: bottom center; bottom: 1px; }"
+               "#ribbonCategories::tab { color: %8; background: transparent; border: none;"
+               " padding: 3px 12px; }"
+               "#ribbonCategories::tab:selected { background: %7; border: 1px solid %3;"
+               " border-bottom: none; border-top-left-radius: 3px; border-top-right-radius: 3px; }"
+               "#ribbonKeyTip { background: %12; color: %13; border-radius: 2px; padding: 0 3px;"
                " font-size: 8pt; }"
-               "#ribbonCategories::tab:selected { background: %7; }"
-               "#messageBar { background: #FFF4C4; border-bottom: 1px solid #E0C860; }")
+               "#messageBar { background: %14; border-bottom: 1px solid #E0C860; }"
+               "#messageBar QLabel { color: %15; }")
         .arg(Hex(s.ribbonTop), Hex(s.ribbonBottom), Hex(s.mid), Hex(s.panelTitle), Hex(s.appButton),
-             Hex(s.appButtonText), Hex(s.tabSelected));
+             Hex(s.appButtonText), Hex(s.tabSelected), Hex(s.buttonText), Hex(s.buttonHover))
+        .arg(Hex(s.buttonChecked),
+             Hex(Palette(look).color(QPalette::Disabled, QPalette::ButtonText)), Hex(kKeyTipBack),
+             Hex(kKeyTipText), Hex(kMessageBack), Hex(kMessageText));
+}
+
+QColor IconInk(int look) {
+    return SchemeOf(look).icon;
+}
+
+std::vector<ColourPair> ColourPairs(int look) {
+    const Scheme s = SchemeOf(look);
+    std::vector<ColourPair> pairs = {
+        {"text on window", s.text, s.window},
+        {"text on base", s.text, s.base},
+        {"text on alternate base", s.text, s.alternateBase},
+        {"button text on button", s.buttonText, s.button},
+        {"highlighted text", s.highlightedText, s.highlight},
+        {"application button", s.appButtonText, s.appButton},
+        {"selected category", s.buttonText, s.tabSelected},
+        {"hovered ribbon button", s.buttonText, s.buttonHover},
+        {"checked ribbon button", s.buttonText, s.buttonChecked},
+        {"key tip", kKeyTipText, kKeyTipBack},
+        {"message bar", kMessageText, kMessageBack},
+        {"tool tip", kToolTipText, kToolTipBack},
+    };
+    // The ribbon is a gradient: its texts and icons must read at both ends.
+    for (const QColor& back : {s.ribbonTop, s.ribbonBottom}) {
+        pairs.push_back({"ribbon button text", s.buttonText, back});
+        pairs.push_back({"panel title", s.panelTitle, back});
+        pairs.push_back({"icon", s.icon, back});
+    }
+    pairs.push_back({"icon on hovered button", s.icon, s.buttonHover});
+    pairs.push_back({"icon on checked button", s.icon, s.buttonChecked});
+    return pairs;
+}
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 void Apply(QWidget* window, int look) {
@@ -190,30 +189,6 @@ QIcon ApplicationIcon(int look) {
     p.setPen(QPen(windows7 ? QColor(Qt::white) : QColor(0x2B, 0x5F, 0xB0), 1.2));
     for (int row = 0; row < 3; ++row) p.drawLine(QPointF(5, 5 + 3 * row), QPointF(11, 5 + 3 * row));
     return QIcon(pm);
-}
-
-QIcon CommandIcon(int id, bool alternate) {
-    static QHash<qint64, QIcon> cache;
-    const qint64 key = (static_cast<qint64>(id) << 1) | (alternate ? 1 : 0);
-    if (auto it = cache.find(key); it != cache.end()) return *it;
-    QIcon icon;
-    for (int size : {16, 32}) {
-        if (id == cmd::ID_TOGGLE_RIBBON) {
-            icon.addPixmap(Chevron(alternate, size));
-        } else if (id == cmd::ID_ALWAYS_ON_TOP) {
-            icon.addPixmap(Pin(alternate, size));
-        } else {
-            QRgb color = 0x708090;
-            QString glyph = QStringLiteral("\u2022");
-            for (const Glyph& g : kGlyphs)
-                if (g.id == id) {
-                    color = g.color;
-                    glyph = QString::fromUtf8(g.text);
-                }
-            icon.addPixmap(Tile(color, glyph, size));
-        }
-    }
-    return *cache.insert(key, icon);
 }
 
 }  // namespace styles

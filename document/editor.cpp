@@ -189,6 +189,8 @@ bool Editor::SetCalculatorMode(bool on) {
 
 bool Editor::ApplyFormat(int decimals, int indentation, bool roundLines, bool roundResults) {
     tape_->ApplySettings(decimals, indentation, roundLines, roundResults);
+    // The lines were laid out anew: a selection's columns no longer mark its text.
+    tape_->ClearSelection();
     Changed();
     return true;
 }

@@ -82,6 +82,8 @@ bool CSumvelleView::InsideSelection(QPoint point, bool forDrop) const {
 
 void CSumvelleView::keyPressEvent(QKeyEvent* e) {
     suppressChar_ = false;
+    // A hover tip describes the text before the key: it would go stale.
+    HideTooltip();
     if (!doc_) return;
     const Qt::KeyboardModifiers mods = e->modifiers();
     const bool ctrl = mods & Qt::ControlModifier;

@@ -122,8 +122,6 @@ CSumvelleDoc::CSumvelleDoc(QObject* parent, bool scratchpad) : QObject(parent), 
             QDir().mkpath(folder);
             g_scratchpadPath = folder + QStringLiteral("/Scratchpad.smvl");
         }
-    } else {
-        untitledNumber_ = ++g_untitledCounter;
     }
     QLocale locale = QLocale::system();
     editor_ = std::make_unique<sv::Editor>(LocaleSeparator(locale.decimalPoint(), u'.'),
@@ -276,6 +274,9 @@ void CSumvelleDoc::LoadScratchpad() {
         emit updated(kHintChanged);
     } else {
         TypeText(Text(kTextWelcome));
+        // The welcome text is where the Scratchpad starts, not an edit to undo.
+        editor_->ResetHistory();
+        emit updated(kHintChanged);
         scratchpadWritable_ = true;
         if (!path.isEmpty()) editor_->file().SaveAs(FsPath(path), sv::TapeFile::NewUuid());
     }
@@ -296,6 +297,8 @@ QString CSumvelleDoc::title() const {
     if (scratchpad_) return Text(1051);
     if (!pathName_.isEmpty()) return QFileInfo(pathName_).fileName();
     if (!titleOverride_.isEmpty()) return titleOverride_;
+    // Numbered when first named: opened files never take a number.
+    if (untitledNumber_ == 0) untitledNumber_ = ++g_untitledCounter;
     return QStringLiteral("Sumvelle%1").arg(untitledNumber_);
 }
 

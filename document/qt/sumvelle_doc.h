@@ -166,7 +166,7 @@ private:
     bool scratchpad_ = false;
     int lineCountBefore_ = 0;
     int longestBefore_ = 0;
-    int untitledNumber_ = 0;
+    mutable int untitledNumber_ = 0;
     int changeDepth_ = 0;
     bool scratchpadWritable_ = false;  // only once its content was loaded
 };

@@ -191,6 +191,39 @@ private slots:
         QVERIFY(QString::fromUtf8(ReadAll(own)).contains(QStringLiteral("notemore")));
     }
 
+    void welcomeTextIsTheStartNotAnEditToUndo() {
+        CDocManager docs;
+        CSumvelleDoc::SetNextIsScratchpad(true);
+        CSumvelleDoc* pad = docs.NewDocument();
+        QFile::remove(CSumvelleDoc::ScratchpadPath());
+        pad->LoadScratchpad();
+        const QString welcome = TapeText(*pad);
+        QVERIFY(!welcome.isEmpty());
+        QVERIFY(!pad->CanUndo());
+        QVERIFY(pad->TypeText(QStringLiteral("x")));
+        pad->Undo();
+        QCOMPARE(TapeText(*pad), welcome);
+        QVERIFY(!pad->CanUndo());
+    }
+
+    void openedFilesTakeNoUntitledNumber() {
+        CDocManager docs;
+        const int first = docs.NewDocument()->title().mid(8).toInt();
+        QVERIFY(first > 0);
+        const QString path = TempPath("numbering.smvl");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("1\n+2\n");
+        f.close();
+        for (int i = 0; i < 3; ++i) {
+            CSumvelleDoc* opened = docs.OpenDocumentFile(path, false);
+            QVERIFY(opened);
+            QCOMPARE(opened->title(), QStringLiteral("numbering.smvl"));
+            docs.CloseDocument(opened);
+        }
+        QCOMPARE(docs.NewDocument()->title(), QStringLiteral("Sumvelle%1").arg(first + 1));
+    }
+
     void scratchpadFileThatCannotBeReadIsNeverOverwritten() {
         CDocManager docs;
         CSumvelleDoc* pad = docs.NewDocument(true);

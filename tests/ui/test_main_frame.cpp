@@ -252,9 +252,9 @@ const QList<CommandCase>& CommandCases() {
                                .arg(h.frame->palette().color(QPalette::Window).name(),
                                     h.frame->ribbon()->applicationButton()->text()));
          }, 1},
-        {"windows 7 style has no File label", ID_STYLE_WINDOWS7, {}, nullptr,
+        {"windows 7 style keeps the File label", ID_STYLE_WINDOWS7, {}, nullptr,
          [](Harness& h) {
-             return Expect(Config().ApplicationLook == 219 && h.frame->ribbon()->applicationButton()->text().isEmpty(),
+             return Expect(Config().ApplicationLook == 219 && h.frame->ribbon()->applicationButton()->text() == "&File",
                            "windows 7 style not applied");
          }, 1},
         {"silver style", ID_STYLE_SILVER, {}, nullptr,
@@ -659,6 +659,7 @@ private slots:
         for (const auto& [look, name] : looks) {
             Harness h(false);
             h.frame->resize(1100, 720);
+            h.frame->FitPanes();
             h.frame->ApplyStyle(look);
             h.frame->OpenVariablesTutorial();
             CSumvelleDoc* budget = h.docs.OpenDocumentFile(Household(), false);

@@ -355,6 +355,18 @@ private slots:
         QCOMPARE(hover(QPoint(h.margins().left + 5, h.port()->height() - 2)), QString());
     }
 
+    void typingHidesAVariablesTooltip() {
+        ViewHarness h;
+        h.Type(QStringLiteral("Price = 12\n+Price\n"));
+        h.Grab();
+        const QPoint over = h.Cell(1, h.LineText(1).indexOf(QStringLiteral("Price")) + 1, {1, 3});
+        QMouseEvent move(QEvent::MouseMove, over, h.port()->mapToGlobal(over), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(h.port(), &move);
+        QVERIFY(h.view->tooltipText().startsWith(QStringLiteral("Price = ")));
+        h.Type(QStringLiteral("3"));
+        QCOMPARE(h.view->tooltipText(), QString());
+    }
+
     void commandsFollowTheirEnableRules() {
         ViewHarness h;
         QVERIFY(!h.view->IsCommandEnabled(ID_EDIT_SELECT_ALL));
