@@ -193,8 +193,7 @@ private slots:
 
     void welcomeTextIsTheStartNotAnEditToUndo() {
         CDocManager docs;
-        CSumvelleDoc::SetNextIsScratchpad(true);
-        CSumvelleDoc* pad = docs.NewDocument();
+        CSumvelleDoc* pad = docs.NewDocument(true);
         QFile::remove(CSumvelleDoc::ScratchpadPath());
         pad->LoadScratchpad();
         const QString welcome = TapeText(*pad);

@@ -40,8 +40,7 @@ struct Frame {
 
     Frame() {
         frame = std::make_unique<CMainFrame>(docs);
-        CSumvelleDoc::SetNextIsScratchpad(true);
-        docs.NewDocument();
+        docs.NewDocument(true);
         doc = docs.NewDocument();
         frame->show();
         frame->activateWindow();
