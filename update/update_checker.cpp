@@ -60,6 +60,8 @@ std::string CUpdateChecker::LanguageCode() {
 }
 
 void CUpdateChecker::OnDeferredStartup() {
+    // Without the network (tests, closed installations) nothing is asked or fetched.
+    if (!qEnvironmentVariableIsEmpty("SUMVELLE_NO_NETWORK")) return;
     sv::CConfig& c = sv::Config();
     if (!c.CheckForUpdatesQueryShown) {
         const int answer = sv::CMsgBox::Show(
@@ -68,8 +70,6 @@ void CUpdateChecker::OnDeferredStartup() {
         c.CheckForUpdatesQueryShown = true;
         c.CheckForUpdates = answer == sv::IDYES;
     }
-    // Tests never reach a server on their own.
-    if (!qEnvironmentVariableIsEmpty("SUMVELLE_NO_NETWORK")) return;
     const auto now = static_cast<std::uint64_t>(QDateTime::currentSecsSinceEpoch());
     if (c.CheckForUpdates && now > c.NextUpdateCheckTime) StartCheck();
 }

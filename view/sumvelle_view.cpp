@@ -126,19 +126,6 @@ void CSumvelleView::SetTapeFont(const QString& face, int pointSize) {
     UpdateCaret();
 }
 
-TapeColors CSumvelleView::Colors() const {
-    const sv::CConfig& c = sv::Config();
-    TapeColors t;
-    t.text = ColorFromSetting(c.TextColorText);
-    t.positiveNumber = ColorFromSetting(c.TextColorPositiveNumber);
-    t.negativeNumber = ColorFromSetting(c.TextColorNegativeNumber);
-    t.comment = ColorFromSetting(c.TextColorComment);
-    t.variable = ColorFromSetting(c.TextColorVariable);
-    t.function = ColorFromSetting(c.TextColorFunction);
-    t.symbols = ColorFromSetting(c.TextColorSymbols);
-    return t;
-}
-
 TapePaintState CSumvelleView::PaintState() const {
     TapePaintState s;
     s.paper = paper();
@@ -172,7 +159,7 @@ void CSumvelleView::paintEvent(QPaintEvent* event) {
     vp.clientHeight = client.height();
     vp.clip = event->rect();
     TapePaintResult result;
-    PaintTape(p, doc_->tape(), fonts_, *margins_, Colors(), PaintState(), vp, &result);
+    PaintTape(p, doc_->tape(), fonts_, *margins_, SettingsColors(), PaintState(), vp, &result);
     if (!result.copyIconRect.isNull()) copyIconRect_ = result.copyIconRect;
     iconHot_ = result.iconHot;
     if (caretExists_ && caretOn_) p.fillRect(CaretRect(), Qt::black);
@@ -192,7 +179,7 @@ QImage CSumvelleView::RenderToImage() {
     if (HasTexture(paper()))
         RebuildPaper(std::max(image.width(), SharedPaperCache().width), image.height(),
                      fonts_.lineHeight, fonts_.ascent, NormalMargins().top, paper());
-    PaintTape(p, doc_->tape(), fonts_, *margins_, Colors(), PaintState(), vp, nullptr);
+    PaintTape(p, doc_->tape(), fonts_, *margins_, SettingsColors(), PaintState(), vp, nullptr);
     if (caretExists_ && caretOn_) p.fillRect(CaretRect(), Qt::black);
     return image;
 }

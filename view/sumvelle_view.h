@@ -132,7 +132,6 @@ private:
     void ChooseMargins();
     void ApplyScrollSizes();  // from the line count and the remembered longest line
     TapePaintState PaintState() const;
-    TapeColors Colors() const;
     void CaretMoved();
     void RepaintAll() { viewport()->update(); }
     QRect CaretRect() const;

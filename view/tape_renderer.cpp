@@ -9,6 +9,8 @@
 #include <QPaintDevice>
 #include <algorithm>
 #include <cmath>
+
+#include "settings/config.h"
 #include <vector>
 
 #include "engine/line_rules.h"
@@ -555,4 +557,17 @@ void PaintTape(QPainter& p, const sv::Tape& tape, const CSumvelleFonts& f, const
                                vp.clip.right());
     }
     p.restore();
+}
+
+TapeColors SettingsColors() {
+    const sv::CConfig& c = sv::Config();
+    TapeColors t;
+    t.text = ColorFromSetting(c.TextColorText);
+    t.positiveNumber = ColorFromSetting(c.TextColorPositiveNumber);
+    t.negativeNumber = ColorFromSetting(c.TextColorNegativeNumber);
+    t.comment = ColorFromSetting(c.TextColorComment);
+    t.variable = ColorFromSetting(c.TextColorVariable);
+    t.function = ColorFromSetting(c.TextColorFunction);
+    t.symbols = ColorFromSetting(c.TextColorSymbols);
+    return t;
 }

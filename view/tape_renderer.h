@@ -38,6 +38,9 @@ inline QColor ColorFromSetting(uint32_t bgr) {
                   static_cast<int>((bgr >> 16) & 0xFF));
 }
 
+// The seven text colours from the settings store; screen and paper share them.
+TapeColors SettingsColors();
+
 // Everything of a view that a paint depends on besides the tape.
 struct TapePaintState {
     int paper = PaperYellow;

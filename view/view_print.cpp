@@ -73,19 +73,6 @@ bool IsRuleToken(std::u16string_view text) {
            std::all_of(text.begin() + 1, text.begin() + 6, [](char16_t c) { return c == u'-'; });
 }
 
-TapeColors SettingsColors() {
-    const sv::CConfig& c = sv::Config();
-    TapeColors t;
-    t.text = ColorFromSetting(c.TextColorText);
-    t.positiveNumber = ColorFromSetting(c.TextColorPositiveNumber);
-    t.negativeNumber = ColorFromSetting(c.TextColorNegativeNumber);
-    t.comment = ColorFromSetting(c.TextColorComment);
-    t.variable = ColorFromSetting(c.TextColorVariable);
-    t.function = ColorFromSetting(c.TextColorFunction);
-    t.symbols = ColorFromSetting(c.TextColorSymbols);
-    return t;
-}
-
 PrintOptions PrintOptions::FromSettings() {
     const sv::CConfig& c = sv::Config();
     PrintOptions o;

@@ -159,8 +159,6 @@ QString PrintComputerName();
 // A rule token of a separator line: at least 6 characters, the 2nd to 6th "-".
 bool IsRuleToken(std::u16string_view text);
 
-// The tape's text colours from the settings.
-TapeColors SettingsColors();
 
 // What a print of the document needs: its path (the Scratchpad's title), the face
 // and size to print in, and the colours of the settings.
