@@ -22,7 +22,7 @@ enum class KeyAction { Type, ClearLine, ClearAll };
 
 // One key of the grid. An empty label is the Backspace key, which shows a picture;
 // text is what a click types; a zero nameId means the label reads well by itself.
-struct KeySpec {
+struct KeyDef {
     int cell;
     const char16_t* label;
     KeyAction action;
@@ -35,7 +35,7 @@ struct KeySpec {
 
 constexpr char16_t kDecimalMark[] = u"\x1";  // stands for the locale's separator
 
-const KeySpec kKeys[] = {
+const KeyDef kKeys[] = {
     {0, u"", KeyAction::Type, u"\b", 62610, 0, false, false},
     {1, u"AC", KeyAction::ClearAll, u"", 0, 62620, false, false},
     {2, u"x\u207F", KeyAction::Type, u"^", 62611, 0, false, false},
@@ -59,8 +59,8 @@ const KeySpec kKeys[] = {
     {22, kDecimalMark, KeyAction::Type, kDecimalMark, 62618, 0, false, false},
 };
 
-const KeySpec* SpecOf(int cell) {
-    for (const KeySpec& k : kKeys)
+const KeyDef* DefOf(int cell) {
+    for (const KeyDef& k : kKeys)
         if (k.cell == cell) return &k;
     return nullptr;
 }
@@ -94,19 +94,19 @@ CNumPad::CNumPad(CMainFrame* frame, QWidget* parent)
     font.setBold(true);
     font.setPixelSize(kLabelPixels);
     for (int cell = 0; cell < kColumns * kRows; ++cell) {
-        const KeySpec* spec = SpecOf(cell);
-        if (!spec) {
+        const KeyDef* def = DefOf(cell);
+        if (!def) {
             cells_.append(nullptr);
             continue;
         }
-        QString label = QString::fromUtf16(spec->label);
+        QString label = QString::fromUtf16(def->label);
         if (label == QString::fromUtf16(kDecimalMark)) label = QString(decimalSeparator_);
         auto* key =
-            new CNumPadButton(kFirstId + cell, label, spec->doubleWidth, spec->doubleHeight, this);
+            new CNumPadButton(kFirstId + cell, label, def->doubleWidth, def->doubleHeight, this);
         key->setFont(font);
         if (label.isEmpty()) key->setIcon(glyphs::Icon(glyphs::Glyph::Backspace));
-        key->setAccessibleName(spec->nameId ? cmd::Text(spec->nameId) : label);
-        if (spec->descriptionId) key->setAccessibleDescription(cmd::Text(spec->descriptionId));
+        key->setAccessibleName(def->nameId ? cmd::Text(def->nameId) : label);
+        if (def->descriptionId) key->setAccessibleDescription(cmd::Text(def->descriptionId));
         const int id = key->id();
         connect(key, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
         cells_.append(key);
@@ -125,9 +125,9 @@ void CNumPad::OnCommand(int id) {
     if (!doc) return;
     view->setFocus(Qt::OtherFocusReason);
     const CNumPadButton* key = button(id);
-    const KeySpec* spec = SpecOf(id - kFirstId);
-    if (!key || !spec) return;
-    switch (spec->action) {
+    const KeyDef* def = DefOf(id - kFirstId);
+    if (!key || !def) return;
+    switch (def->action) {
         case KeyAction::ClearLine:
             doc->ClearLineCommand();
             return;
@@ -137,7 +137,7 @@ void CNumPad::OnCommand(int id) {
         case KeyAction::Type:
             break;
     }
-    QString text = QString::fromUtf16(spec->text);
+    QString text = QString::fromUtf16(def->text);
     // The key reads as the locale's mark; the tape gets its own decimal separator,
     // as from the keypad's decimal key, so the number means what the user sees.
     if (text == QString::fromUtf16(kDecimalMark))
