@@ -137,6 +137,7 @@ enum : int {
     IDS_FONT_SIZE_SLIDER = 62852,
     IDS_FONT_SMALLER = 62853,
     IDS_FONT_LARGER = 62854,
+    IDS_RIBBON_NAME = 62855,
 };
 
 struct CommandInfo {

@@ -12,6 +12,8 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
+
+#include "app/commands.h"
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -48,6 +50,7 @@ void UnframeAfterMenu(QToolButton* b) {
 
 CRibbonPanel::CRibbonPanel(const QString& title, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("ribbonPanel"));
+    setAccessibleName(title);
     setFrameShape(QFrame::NoFrame);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(4, 2, 4, 0);
@@ -131,6 +134,7 @@ void CRibbonPanel::AddWidget(QWidget* widget) {
 CRibbonBar::CRibbonBar(QWidget* parent) : QFrame(parent) {
     InstallRibbonAccessibility();
     setObjectName(QStringLiteral("ribbon"));
+    setAccessibleName(cmd::Text(cmd::IDS_RIBBON_NAME));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(2, 0, 2, 2);
     outer->setSpacing(0);

@@ -146,6 +146,7 @@ void CMainFrame::BuildRibbon() {
     findBox_ = new QLineEdit;
     findBox_->setObjectName(QStringLiteral("findBox"));
     findBox_->setPlaceholderText(Text(IDS_SEARCH_PROMPT));
+    findBox_->setAccessibleName(Text(IDS_SEARCH_PROMPT));
     findBox_->setFixedWidth(kFindBoxWidth);
     findBox_->setProperty("commandId", ID_FIND_EDIT);
     findBox_->addAction(actions_[ID_FIND_CLEAR], QLineEdit::TrailingPosition);
