@@ -12,10 +12,10 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
-
-#include "app/commands.h"
 #include <QVBoxLayout>
 #include <algorithm>
+
+#include "app/commands.h"
 
 namespace {
 
