@@ -112,15 +112,17 @@ def last_total(text):
 def cell(v, fmt="{:.0f} ms"):
     return fmt.format(v) if v is not None else "-"
 print()
-print(f"{'lines':>9}  {'full load':>10}  {'floor':>9}  {'load/floor':>10}  {'sumvelle-cli':>12}  "
-      f"{'python':>9}  {'cli/python':>10}  {'cli/floor':>9}")
+# Processes are shown wall / user: on a shared machine user time is the steadier one.
+print(f"{'lines':>9}  {'full load':>10}  {'floor':>9}  {'load/floor':>10}  {'sumvelle-cli wall/user':>22}  "
+      f"{'python wall/user':>18}  {'cli/python wall/user':>20}")
 checks = []
 for n in sorted(cli):
     full, floor = ms(f"BM_LoadAndCompute/{n}"), ms(f"BM_FloorParseAndTotal/{n}")
-    c, p = cli[n][0], py.get(n, (None,))[0]
+    (cw, cu, _), (pw, pu, _) = cli[n], py.get(n, (None, None, None))
+    ratio = f"{cw / pw:.2f} / {cu / pu:.2f}" if pw and pu else "-"
     print(f"{n:>9,}  {cell(full):>10}  {cell(floor):>9}  "
-          f"{cell(full / floor if full and floor else None, '{:.1f}'):>10}  {cell(c):>12}  {cell(p):>9}  "
-          f"{cell(c / p if p else None, '{:.2f}'):>10}  {cell(c / floor if floor else None, '{:.1f}'):>9}")
+          f"{cell(full / floor if full and floor else None, '{:.1f}'):>10}  {f'{cw:.0f} / {cu:.0f} ms':>22}  "
+          f"{f'{pw:.0f} / {pu:.0f} ms' if pw is not None else '-':>18}  {ratio:>20}")
     totals = {"sumvelle-cli": last_total_cli(n),
               "python": last_total(open(os.path.join(tmp, f"py{n}")).read())}
     fb = bench.get(f"BM_FloorParseAndTotal/{n}")
