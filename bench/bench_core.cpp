@@ -127,11 +127,13 @@ FloorTotals ParseAndTotal(std::string_view text) {
     sv::DecimalValue acc, term, total;
     char sign = '+';
     bool inBlock = false, haveAcc = false, afterSeparator = false;
-    auto reduce = [&] { return !haveAcc ? term : sign == '+' ? acc.Add(term) : acc.Subtract(term); };
+    auto reduce = [&] {
+        return !haveAcc ? term : sign == '+' ? acc.Add(term) : acc.Subtract(term);
+    };
     auto number = [&](std::string_view s, size_t& i) {
         const size_t from = i;
         while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == '.')) ++i;
-        digits.assign(s.begin() + static_cast<std::ptrdiff_t>(from), s.begin() + static_cast<std::ptrdiff_t>(i));
+        digits.assign(s.data() + from, s.data() + i);
         return sv::ParseNumber(digits, u'.');
     };
     auto ident = [&](std::string_view s, size_t& i) {
@@ -212,7 +214,8 @@ void BM_FloorParseAndTotal(benchmark::State& state) {
     FloorTotals totals;
     for (auto _ : state) {
         std::ifstream in(path, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string text{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
         totals = ParseAndTotal(text);
         benchmark::DoNotOptimize(totals);
     }
@@ -221,7 +224,11 @@ void BM_FloorParseAndTotal(benchmark::State& state) {
     state.counters["blocks"] = static_cast<double>(totals.blocks);
     state.SetItemsProcessed(state.iterations() * lines);
 }
-BENCHMARK(BM_FloorParseAndTotal)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorParseAndTotal)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 // 3a. A digit typed into the last calculation line (and Backspace taking it
 // out again: two keystrokes per iteration), each with its undo checkpoint
