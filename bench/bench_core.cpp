@@ -5,15 +5,20 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 
 #include "bench/tape_gen.h"
 #include "document/editor.h"
+#include "engine/decimal.h"
 
 // --- heap accounting: live and peak bytes of every allocation ---------------
 namespace {
@@ -102,6 +107,128 @@ void BM_LoadAndCompute(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * lines);
 }
 BENCHMARK(BM_LoadAndCompute)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// 1, floor: the least work that gives the same block totals: read the file, parse
+// each line's operator and number (or variable), total each block with + and -
+// binding looser than * and /, and round the total as a result line does. No tape,
+// no tokens, no layout. It knows only the line shapes the generator writes.
+struct FloorTotals {
+    long long blocks = 0;
+    sv::DecimalValue last;
+};
+
+FloorTotals ParseAndTotal(std::string_view text) {
+    const sv::DecimalValue& hundred = sv::HundredValue();
+    std::unordered_map<std::string, sv::DecimalValue> vars;
+    std::u16string digits;
+    std::string name;
+    FloorTotals out;
+    // The block so far: acc (sign) term, term being the run of * and / not yet added.
+    sv::DecimalValue acc, term, total;
+    char sign = '+';
+    bool inBlock = false, haveAcc = false, afterSeparator = false;
+    auto reduce = [&] {
+        return !haveAcc ? term : sign == '+' ? acc.Add(term) : acc.Subtract(term);
+    };
+    auto number = [&](std::string_view s, size_t& i) {
+        const size_t from = i;
+        while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == '.')) ++i;
+        digits.assign(s.data() + from, s.data() + i);
+        return sv::ParseNumber(digits, u'.');
+    };
+    auto ident = [&](std::string_view s, size_t& i) {
+        name.clear();
+        while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_'))
+            name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(s[i++]))));
+    };
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string_view::npos) nl = text.size();
+        const std::string_view line = text.substr(pos, nl - pos);
+        pos = nl + 1;
+        size_t i = line.find_first_not_of(' ');
+        if (i == std::string_view::npos) {
+            inBlock = afterSeparator = false;
+            continue;
+        }
+        const char c = line[i];
+        if (c == '-' && i + 1 < line.size() && line[i + 1] == '-') {  // separator
+            if (inBlock) {
+                total = sv::RoundToDecimals(reduce(), 2);
+                if (total.IsZero()) total = sv::ZeroValue();
+                out.last = total;
+                ++out.blocks;
+            }
+            inBlock = false;
+            afterSeparator = true;
+            continue;
+        }
+        if (c != '+' && c != '-' && c != '*' && c != '/') {  // definition or text
+            ident(line, i);
+            const size_t eq = line.find('=', i);
+            if (!name.empty() && eq != std::string_view::npos) {
+                size_t j = line.find_first_not_of(' ', eq + 1);
+                if (j != std::string_view::npos) vars[name] = number(line, j);
+            }
+            inBlock = afterSeparator = false;
+            continue;
+        }
+        i = line.find_first_not_of(' ', i + 1);
+        if (i == std::string_view::npos) i = line.size();
+        sv::DecimalValue v;
+        if (i < line.size() && std::isalpha(static_cast<unsigned char>(line[i]))) {
+            ident(line, i);
+            auto it = vars.find(name);
+            v = it != vars.end() ? it->second : sv::UndefinedValue();
+        } else {
+            v = number(line, i);
+        }
+        const bool percent = i < line.size() && line[i] == '%';
+        if (afterSeparator) {  // the result line opens the next block with the total
+            term = total;
+            haveAcc = false;
+            inBlock = true;
+            afterSeparator = false;
+        } else if (!inBlock) {
+            term = c == '-' ? v.Negate() : v;
+            haveAcc = false;
+            inBlock = true;
+        } else if (c == '+' || c == '-') {
+            acc = reduce();
+            haveAcc = true;
+            sign = c;
+            term = percent ? sv::RoundToDecimals(acc.Multiply(v.Divide(hundred)), 2) : v;
+        } else {
+            if (percent) v = v.Divide(hundred);
+            term = c == '*' ? term.Multiply(v) : term.Divide(v);
+        }
+    }
+    return out;
+}
+
+void BM_FloorParseAndTotal(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    const std::string path = TapePath(lines);
+    sv::InitEngine();
+    FloorTotals totals;
+    for (auto _ : state) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+        totals = ParseAndTotal(text);
+        benchmark::DoNotOptimize(totals);
+    }
+    // scripts/bench.sh compares the last total with sumvelle-cli and the Python reference.
+    state.SetLabel("last total " + totals.last.ToAscii());
+    state.counters["blocks"] = static_cast<double>(totals.blocks);
+    state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_FloorParseAndTotal)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 // 3a. A digit typed into the last calculation line (and Backspace taking it
 // out again: two keystrokes per iteration), each with its undo checkpoint
