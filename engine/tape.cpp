@@ -383,7 +383,8 @@ void Tape::ChangeSeparators(char16_t newDecimal, char16_t newThousands) {
     for (auto& line : lines) {
         bool changed = false;
         for (Token& token : line->tokens) {
-            if (token.type != TokenType::Number) continue;
+            // A percent line's amount ("| 1,234.50") is number text too.
+            if (token.type != TokenType::Number && token.type != TokenType::PercentAmount) continue;
             for (char16_t& c : token.text) {
                 if (c == decimalSeparator) {
                     c = newDecimal;

@@ -196,6 +196,10 @@ TEST_F(HostileFiles, ASavedTextReadsBackUnchanged) {
         {"glued_to_percent_amount_by_tab.smvl", "10\n5%\tnote", false, u""},
         // A digit as the file's decimal separator changed every number on reload.
         {"digit_as_separator.smvl", "\xEF\xBB\xBF<QORCalculatorHeader>\nDECSEP=6\n\n0%\n --", false, u""},
+        // A percent amount kept the file's separators when the tape took the system's.
+        {"percent_amount_in_the_files_separators.smvl",
+         "\xEF\xBB\xBF<QORCalculatorHeader>\nDECSEP=,\n\n -         10.00% | -201.50 savings\n ---Zeile------------=5",
+         false, u""},
         {"one_character_for_both_separators.smvl",
          "<QORCalculatorHeader>\nDECSEP=,\nTHOUSEP=,\n</QORCalculatorHeader>\n + 1,5\n + 2.000,25\n ---\n + 0\n", false,
          u""},
