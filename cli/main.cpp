@@ -295,7 +295,10 @@ int Run(int argc, char** argv) {
         thousandsSeparator = decimalSeparator == u',' ? u'.' : u',';
     }
 
-    Editor editor(decimalSeparator, thousandsSeparator);
+    // Never freed: the process ends right after the output, and taking a huge
+    // tape apart line by line would only make the user wait longer.
+    static Editor* const kept = new Editor(decimalSeparator, thousandsSeparator);
+    Editor& editor = *kept;
     Tape& tape = editor.tape();
     tape.ApplySettings(o.decimals, o.indentation, o.roundLines, o.roundResults);
 

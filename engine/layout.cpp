@@ -64,11 +64,35 @@ std::u16string PercentAmountText(TapeLine& line, int operatorIndex) {
     return amount;
 }
 
+// Tokens the layout below may add to a line: the leading blank, the operator,
+// the padding, a percent amount and one blank before a comment. Reserving them
+// at once keeps a big tape from doubling every calculation line's token list.
+size_t LayoutReserve(const TokenList& tokens) {
+    const size_t n = tokens.size();
+    const bool blank = n > 0 && tokens[0].type == TokenType::Space;
+    auto at = [&](size_t i) -> const Token* {  // index i once the blank is in place
+        const size_t j = blank ? i : i - 1;
+        return i == 0 || j >= n ? nullptr : &tokens[j];
+    };
+    size_t extra = blank ? 0 : 1;
+    const bool op = at(1) && at(1)->type == TokenType::Operator;
+    if (!op) ++extra;
+    const Token* afterOp = op ? at(2) : at(1);
+    if (!afterOp || afterOp->type != TokenType::Space) ++extra;
+    for (size_t i = 0; i < n; ++i)
+        if (tokens[i].type == TokenType::PercentSign) {
+            if (i + 1 >= n || tokens[i + 1].type != TokenType::PercentAmount) ++extra;
+            break;
+        }
+    return n + extra + 1;
+}
+
 }  // namespace
 
 void TapeLine::Reformat(bool followsSeparator) {
     if (!tape) return;
     Tape& t = *tape;
+    if (const size_t want = LayoutReserve(tokens); tokens.capacity() < want) tokens.reserve(want);
     text.clear();
     int w = t.decimals;
 

@@ -338,17 +338,20 @@ void Tape::RetokenizeAll() {
     variables.clear();
     clearing = wasClearing;
 
-    const bool mode = calculatorMode;
-    calculatorMode = false;
+    // Every line forgets what it was, so the reading below starts from its text
+    // alone: no line is taken for a block line whose change must be propagated.
     for (int i = 0; i < LineCount(); ++i) {
         TapeLine* line = Line(i);
         line->variable = nullptr;
-        line->RebuildText();
         line->indexHint = i;
-        line->Retokenize(i);
+        if (calculatorMode) {
+            line->kind = LineKind::Unparsed;
+        } else {
+            line->RebuildText();
+            line->Retokenize(i);
+        }
     }
-    calculatorMode = mode;
-    if (!mode) return;
+    if (!calculatorMode) return;
 
     // Top-down order already lets every reference see the definitions above it,
     // so the per-definition walk over the lines below is not needed here.
