@@ -240,6 +240,12 @@ bool Evaluate(const TokenList& tokens, int start, DecimalValue& out, int decimal
                     : NextMeaningful(tokens, start);
     if (first >= 0 && tokens[static_cast<size_t>(first)].type == TokenType::Operator)
         first = NextMeaningful(tokens, first);
+    // Most lines of a tape are one number: what the reduction below would give.
+    if (first >= 0 && tokens[static_cast<size_t>(first)].type == TokenType::Number &&
+        NextMeaningful(tokens, first) < 0) {
+        out = PadToDecimals(tokens[static_cast<size_t>(first)].value, decimals);
+        return true;
+    }
 
     // A closing bracket without an opening one leaves no postfix at all. Checked
     // up front so that the postfix can be reduced as it is produced.
