@@ -24,6 +24,8 @@ const std::u16string& Padding(int n) {
 // start of a result-variable's expression must move with it.
 void InsertToken(TapeLine& line, int at, Token token) {
     token.line = &line;
+    // Grown by one, not doubled: the layout reserved what it expects to add.
+    if (line.tokens.size() == line.tokens.capacity()) line.tokens.reserve(line.tokens.size() + 1);
     line.tokens.insert(line.tokens.begin() + at, std::move(token));
     if (line.percentOperand >= at) ++line.percentOperand;
     if (line.variable && line.variable->line == &line && line.variable->firstToken >= at)
@@ -79,12 +81,21 @@ size_t LayoutReserve(const TokenList& tokens) {
     if (!op) ++extra;
     const Token* afterOp = op ? at(2) : at(1);
     if (!afterOp || afterOp->type != TokenType::Space) ++extra;
-    for (size_t i = 0; i < n; ++i)
+    size_t comment = n;
+    for (size_t i = 0; i < n; ++i) {
         if (tokens[i].type == TokenType::PercentSign) {
             if (i + 1 >= n || tokens[i + 1].type != TokenType::PercentAmount) ++extra;
+            ++extra;  // the amount may need a blank after it
+        }
+        if (tokens[i].type == TokenType::Comment) {
+            comment = i;
             break;
         }
-    return n + extra + 1;
+    }
+    if (comment > 0 && IsMeaningful(tokens[comment - 1].type) &&
+        (comment == n || tokens[comment].type != TokenType::Space))
+        ++extra;
+    return n + extra;
 }
 
 }  // namespace
