@@ -1,6 +1,11 @@
 // Column layout of calculation lines and the sign toggle.
 #include <algorithm>
 #include <array>
+#include <cassert>
+#ifndef NDEBUG
+#include <utility>
+#include <vector>
+#endif
 
 #include "engine/tape.h"
 
@@ -103,6 +108,24 @@ size_t LayoutReserve(const TokenList& tokens) {
 void TapeLine::Reformat(bool followsSeparator) {
     if (!tape) return;
     Tape& t = *tape;
+    // A percent line's amount comes from its block, so it is always laid out.
+    const LayoutStamp stamp{true, followsSeparator, t.roundLines, static_cast<signed char>(t.decimals),
+                            static_cast<signed char>(t.indentation), t.decimalSeparator,
+                            t.ThousandsForDisplay()};
+    if (percentOperand < 0 && laidOut == stamp) {
+#ifndef NDEBUG
+        // Checked builds lay the line out anyway: skipping must change nothing.
+        const std::u16string before = text;
+        std::vector<std::pair<TokenType, std::u16string>> shape;
+        for (const Token& k : tokens) shape.emplace_back(k.type, k.text);
+        laidOut.valid = false;
+        Reformat(followsSeparator);
+        std::vector<std::pair<TokenType, std::u16string>> after;
+        for (const Token& k : tokens) after.emplace_back(k.type, k.text);
+        assert(before == text && shape == after);
+#endif
+        return;
+    }
     if (const size_t want = LayoutReserve(tokens); tokens.capacity() < want) tokens.reserve(want);
     text.clear();
     int w = t.decimals;
@@ -178,6 +201,7 @@ void TapeLine::Reformat(bool followsSeparator) {
     }
     for (; i < static_cast<int>(tokens.size()); ++i) text += tokens[static_cast<size_t>(i)].text;
     TextChanged();
+    laidOut = stamp;
 }
 
 int TapeLine::ToggleSign() {

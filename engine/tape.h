@@ -98,6 +98,18 @@ public:
     int percentOperand = -1;  // index of the token before '%', -1 none
     mutable int indexHint = -1;  // cache for Tape::IndexOf
     int knownLength = 0;         // text length as last reported to the tape
+    // What the layout last ran with; any other change of the text forgets it, so a
+    // line laid out and untouched since is not laid out again.
+    struct LayoutStamp {
+        bool valid = false;
+        bool followsSeparator = false;
+        bool roundLines = false;
+        signed char decimals = 0;
+        signed char indentation = 0;
+        char16_t decimalSeparator = 0;
+        char16_t thousandsSeparator = 0;
+        friend bool operator==(const LayoutStamp&, const LayoutStamp&) = default;
+    } laidOut;
 
     // Every change of text ends here (the undo journal and the longest line).
     void TextChanged();

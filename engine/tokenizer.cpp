@@ -427,6 +427,7 @@ void TapeLine::RebuildText() {
 }
 
 void TapeLine::TextChanged() {
+    laidOut.valid = false;
     if (!tape) return;
     const int length = static_cast<int>(text.size());
     if (tape->longestKnown_) {
