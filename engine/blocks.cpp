@@ -407,11 +407,19 @@ void TapeLine::SetResult(const DecimalValue& v) {
         tokens.insert(at + 1, Token(TokenType::Space, u" ", this));
     } else {
         Token& t = tokens[static_cast<size_t>(next)];
+        const bool unchanged =
+            t.type == TokenType::Number && t.text == number && t.value.Identical(value);
         if (t.type == TokenType::Number || t.type == TokenType::VariableReference) {
             // A reference typed on a result line gives way to the total.
             t.type = TokenType::Number;
             t.text = number;
             t.value = value;
+        }
+        // The same total again leaves the line, and its layout, as they are.
+        if (unchanged) {
+            if (!IsResultVariableLine(*this)) kind = LineKind::Calculation;
+            else if (variable) variable->Reevaluate(FirstMeaningful(tokens));
+            return;
         }
     }
     RebuildText();
@@ -426,6 +434,8 @@ bool TapeLine::SetOperator(char16_t op) {
     if (!IsOperatorChar(op)) return false;
     const int f = FirstMeaningful(tokens);
     if (f >= 0 && tokens[static_cast<size_t>(f)].type == TokenType::Operator) {
+        if (tokens[static_cast<size_t>(f)].text.size() == 1 && tokens[static_cast<size_t>(f)].text[0] == op)
+            return true;  // nothing changes, and the layout stays valid
         tokens[static_cast<size_t>(f)].text.assign(1, op);
     } else if (f >= 0) {
         tokens.insert(tokens.begin() + f, Token(TokenType::Operator, std::u16string(1, op), this));

@@ -357,7 +357,25 @@ void Tape::RetokenizeAll() {
     // so the per-definition walk over the lines below is not needed here.
     const bool wasUpdating = updatingVariables;
     updatingVariables = true;
-    for (int i = 0; i < LineCount(); ++i) Line(i)->Retokenize(i);
+    // A laid-out line that reads back into the same tokens keeps its layout, so
+    // the recomputation after this pass need not lay it out again. The old tokens
+    // wait in `previous`, whose buffer the next line then reuses.
+    TokenList previous;
+    auto same = [](const Token& a, const Token& b) {
+        return a.type == b.type && a.text == b.text && a.value.Identical(b.value);
+    };
+    for (int i = 0; i < LineCount(); ++i) {
+        TapeLine* line = Line(i);
+        const TapeLine::LayoutStamp stamp = line->laidOut;
+        if (stamp.valid) {
+            previous.clear();
+            previous.swap(line->tokens);
+        }
+        line->Retokenize(i);
+        if (stamp.valid && line->percentOperand < 0 &&
+            std::equal(previous.begin(), previous.end(), line->tokens.begin(), line->tokens.end(), same))
+            line->laidOut = stamp;
+    }
     updatingVariables = wasUpdating;
 
     AssignVariableHotkeys();
