@@ -408,7 +408,7 @@ void TapeLine::SetResult(const DecimalValue& v) {
     } else {
         Token& t = tokens[static_cast<size_t>(next)];
         const bool unchanged =
-            t.type == TokenType::Number && t.text == number && t.value.Identical(value);
+            t.type == TokenType::Number && t.text == number && t.value.NumericEquals(value);
         if (t.type == TokenType::Number || t.type == TokenType::VariableReference) {
             // A reference typed on a result line gives way to the total.
             t.type = TokenType::Number;

@@ -361,8 +361,11 @@ void Tape::RetokenizeAll() {
     // the recomputation after this pass need not lay it out again. The old tokens
     // wait in `previous`, whose buffer the next line then reuses.
     TokenList previous;
+    // A number's layout depends on its value, not on how many zeros it was read
+    // with ("1307" is laid out as "1,307.00" and read back as 1307.00).
     auto same = [](const Token& a, const Token& b) {
-        return a.type == b.type && a.text == b.text && a.value.Identical(b.value);
+        return a.type == b.type && a.text == b.text &&
+               (a.value.NumericEquals(b.value) || (a.value.IsNaN() && b.value.IsNaN()));
     };
     for (int i = 0; i < LineCount(); ++i) {
         TapeLine* line = Line(i);
