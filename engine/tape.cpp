@@ -359,7 +359,7 @@ void Tape::RetokenizeAll() {
     updatingVariables = true;
     // A laid-out line that reads back into the same tokens keeps its layout, so
     // the recomputation after this pass need not lay it out again. The old tokens
-    // wait in `previous`, whose buffer the next line then reuses.
+    // are copied, not swapped out: each line keeps its own exactly sized list.
     TokenList previous;
     // A number's layout depends on its value, not on how many zeros it was read
     // with ("1307" is laid out as "1,307.00" and read back as 1307.00).
@@ -370,10 +370,7 @@ void Tape::RetokenizeAll() {
     for (int i = 0; i < LineCount(); ++i) {
         TapeLine* line = Line(i);
         const TapeLine::LayoutStamp stamp = line->laidOut;
-        if (stamp.valid) {
-            previous.clear();
-            previous.swap(line->tokens);
-        }
+        if (stamp.valid) previous.assign(line->tokens.begin(), line->tokens.end());
         line->Retokenize(i);
         if (stamp.valid && line->percentOperand < 0 &&
             std::equal(previous.begin(), previous.end(), line->tokens.begin(), line->tokens.end(), same))
