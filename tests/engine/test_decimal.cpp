@@ -207,6 +207,116 @@ TEST(Decimal, ArithmeticIsExactDecimal) {
     EXPECT_FALSE(UndefinedValue().NumericEquals(UndefinedValue()));
 }
 
+// The values a tape stores are compact; they must come back bit for bit and
+// compute exactly as a full decNumber in the same context does.
+const char* const kEdgeValues[] = {
+    "0", "-0", "0E+6111", "0E-6176", "-0E-6176", "0.00", "1.0", "1.00", "-1.000",
+    "1E-6176", "-1E-6176", "1E-6143", "1.000000000000000000000000000000000E-6143",
+    "1E+6144", "9.999999999999999999999999999999999E+6144",
+    "9999999999999999999999999999999999", "-9999999999999999999999999999999999E-6176",
+    "999999999999999999", "1000000000000000000", "1000000000000000001",
+    "18446744073709551616", "5192296858534827628530496329220095", "123.45", "-0.000001",
+    "123456789012345678901234567890123456", "1E+6200", "1E-6200", "-1E+7000",
+    "NaN", "-NaN", "NaN123", "sNaN", "sNaN7", "Infinity", "-Infinity",
+};
+
+decContext ReferenceContext() {
+    decContext ctx;
+    decContextDefault(&ctx, DEC_INIT_BASE);
+    ctx.digits = 34;
+    ctx.emax = 6144;
+    ctx.emin = -6143;
+    ctx.round = DEC_ROUND_HALF_UP;
+    ctx.traps = 0;
+    ctx.clamp = 1;
+    return ctx;
+}
+
+std::string Text(const decNumber& n) {
+    char buf[DECNUMDIGITS + 16];
+    decNumberToString(&n, buf);
+    return buf;
+}
+
+decNumber Reference(const char* s) {
+    decContext ctx = ReferenceContext();
+    decNumber n;
+    decNumberFromString(&n, s, &ctx);
+    return n;
+}
+
+TEST(Decimal, CompactFormKeepsEveryValueExactly) {
+    for (const char* s : kEdgeValues) {
+        SCOPED_TRACE(s);
+        const decNumber want = Reference(s);
+        decNumber back;
+        DecimalValue::FromNumber(want).ToNumber(&back);
+        EXPECT_EQ(Text(back), Text(want));
+        EXPECT_EQ(back.digits, want.digits);
+        EXPECT_EQ(back.bits, want.bits);
+        if (!decNumberIsNaN(&want) && !decNumberIsInfinite(&want)) {
+            EXPECT_EQ(back.exponent, want.exponent);
+        }
+        const DecimalValue v = DecimalValue::FromAscii(s);
+        EXPECT_EQ(v.ToAscii(), Text(want));
+        EXPECT_EQ(v.IsNaN(), decNumberIsNaN(&want) != 0);
+        EXPECT_EQ(v.IsInfinite(), decNumberIsInfinite(&want) != 0);
+        EXPECT_EQ(v.IsZero(), decNumberIsZero(&want) != 0);
+        EXPECT_EQ(v.IsNegative(), decNumberIsNegative(&want) != 0);
+        if (v.IsFinite()) {
+            EXPECT_EQ(v.Exponent(), want.exponent);
+        }
+    }
+}
+
+TEST(Decimal, CompactArithmeticMatchesFullNumbers) {
+    using Op = decNumber* (*)(decNumber*, const decNumber*, const decNumber*, decContext*);
+    struct Case {
+        char name;
+        Op reference;
+        DecimalValue (DecimalValue::*compact)(const DecimalValue&) const;
+    };
+    const Case ops[] = {
+        {'+', decNumberAdd, &DecimalValue::Add},
+        {'*', decNumberMultiply, &DecimalValue::Multiply},
+        {'/', decNumberDivide, &DecimalValue::Divide},
+    };
+    for (const char* ls : kEdgeValues)
+        for (const char* rs : kEdgeValues) {
+            const decNumber l = Reference(ls), r = Reference(rs);
+            const DecimalValue cl = DecimalValue::FromAscii(ls), cr = DecimalValue::FromAscii(rs);
+            for (const Case& op : ops) {
+                decContext ctx = ReferenceContext();
+                decNumber want;
+                op.reference(&want, &l, &r, &ctx);
+                ASSERT_EQ((cl.*op.compact)(cr).ToAscii(), Text(want)) << ls << ' ' << op.name << ' ' << rs;
+            }
+            // Subtraction adds the negated operand (a NaN passes unchanged).
+            decContext ctx = ReferenceContext();
+            decNumber negated = r, want;
+            if (!decNumberIsNaN(&r)) negated.bits ^= DECNEG;
+            decNumberAdd(&want, &l, &negated, &ctx);
+            ASSERT_EQ(cl.Subtract(cr).ToAscii(), Text(want)) << ls << " - " << rs;
+            const bool same = cl.IsNaN() || cr.IsNaN() ? cl.IsNaN() && cr.IsNaN()
+                                                       : cl.ToAscii() == cr.ToAscii();
+            ASSERT_EQ(cl.Identical(cr), same) << ls << " vs " << rs;
+        }
+    for (const char* s : {"2", "0.5", "-3", "1E+10", "1E-6176", "9.999999999999999999999999999999999E+6144"}) {
+        const decNumber n = Reference(s), two = Reference("2"), minusTwo = Reference("-2");
+        decContext ctx = ReferenceContext();
+        decNumber root, power, exp, rescaled;
+        decNumberSquareRoot(&root, &n, &ctx);
+        decNumberPower(&power, &n, &two, &ctx);
+        decNumberExp(&exp, &n, &ctx);
+        decNumberRescale(&rescaled, &n, &minusTwo, &ctx);
+        const DecimalValue v = DecimalValue::FromAscii(s);
+        EXPECT_EQ(v.SquareRoot().ToAscii(), Text(root)) << s;
+        EXPECT_EQ(v.Power(D("2")).ToAscii(), Text(power)) << s;
+        EXPECT_EQ(v.Exp().ToAscii(), Text(exp)) << s;
+        EXPECT_EQ(v.Rescale(-2).ToAscii(), Text(rescaled)) << s;
+    }
+}
+
 TEST(Decimal, ToDoubleIgnoresTheCLocale) {
     EXPECT_EQ(D("0.5").ToDouble(), 0.5);
     EXPECT_TRUE(std::isinf(D("1E+6144").ToDouble()));
