@@ -23,7 +23,6 @@ const std::u16string& Padding(int n) {
 // Inserting a token moves every later index; the line's percent operand and the
 // start of a result-variable's expression must move with it.
 void InsertToken(TapeLine& line, int at, Token token) {
-    token.line = &line;
     line.tokens.insert(line.tokens.begin() + at, std::move(token));
     if (line.percentOperand >= at) ++line.percentOperand;
     if (line.variable && line.variable->line == &line && line.variable->firstToken >= at)
@@ -56,7 +55,7 @@ std::u16string PercentAmountText(TapeLine& line, int operatorIndex) {
     } else {
         DecimalValue operand;
         if (line.percentOperand >= 0 && line.percentOperand < static_cast<int>(line.tokens.size()))
-            operand = ResolveValue(line.tokens[static_cast<size_t>(line.percentOperand)]);
+            operand = ResolveValue(line.tokens[static_cast<size_t>(line.percentOperand)], &line);
         amount.push_back(op);
         amount += FormatNumber(operand.Divide(HundredValue()), tape.roundResults, tape.decimals,
                                tape.decimalSeparator, tape.ThousandsForDisplay(), false);

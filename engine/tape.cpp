@@ -373,7 +373,7 @@ void Tape::RelayoutSeparatorLines() {
     for (auto& line : lines) {
         if (line->kind != LineKind::Separator) continue;
         line->tokens.clear();
-        line->tokens.emplace_back(TokenType::Comment, separator, line.get());
+        line->tokens.emplace_back(TokenType::Comment, separator);
         line->text = separator;
         line->TextChanged();
     }

@@ -235,10 +235,10 @@ private:
 };
 
 // --- tokenizer.cpp ---
-// Copies the variable's value into a reference token (negated for a "-Name"
-// text); sets error 6 on the owning line and NaN when the variable is missing or
-// invalid. Other tokens are returned as they are.
-DecimalValue ResolveValue(const Token& token);
+// Copies the variable's value into a reference token of line (negated for a
+// "-Name" text); sets error 6 on the line and NaN when the variable is missing or
+// invalid. Other tokens, and tokens without a line, are returned as they are.
+DecimalValue ResolveValue(const Token& token, TapeLine* line);
 char16_t LineOperator(const TapeLine& line);  // blank when none
 bool IsValueLine(const TapeLine& line);
 bool IsResultVariableLine(const TapeLine& line);

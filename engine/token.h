@@ -9,8 +9,6 @@
 
 namespace sv {
 
-class TapeLine;
-
 enum class TokenType : int {
     Pending = 0,
     VariableReference = 1,
@@ -62,16 +60,15 @@ enum RezuError : int {
 };
 inline constexpr int kErrorMessageBase = 2100;
 
+// A tape holds millions of these: 56 bytes, no pointer back to the line (the
+// code that reads a token knows its line).
 struct Token {
-    // Text first: the 36-byte value then packs with the type (80 bytes, not 88).
     std::u16string text;
     DecimalValue value;  // ZeroValue unless a number, reference or result
     TokenType type = TokenType::Pending;
-    TapeLine* line = nullptr;  // owning line; none for evaluation tokens without one
 
     Token() = default;
-    Token(TokenType t, std::u16string s, TapeLine* l = nullptr)
-        : text(std::move(s)), type(t), line(l) {}
+    Token(TokenType t, std::u16string s) : text(std::move(s)), type(t) {}
 };
 
 // A line's tokens in order; navigation is by index, -1 meaning none.
