@@ -88,16 +88,17 @@ public:
     TapeLine(const TapeLine&) = delete;
     TapeLine& operator=(const TapeLine&) = delete;
 
+    // Widest first, so that the line takes 104 bytes (a tape holds millions).
     Tape* tape;
     TokenList tokens;
     Variable* variable = nullptr;  // the variable this line defines, not owned
-    LineKind kind = LineKind::Text;
-    int error = ErrNone;
     std::u16string text;
     DecimalValue value;
     int percentOperand = -1;  // index of the token before '%', -1 none
     mutable int indexHint = -1;  // cache for Tape::IndexOf
     int knownLength = 0;         // text length as last reported to the tape
+    int16_t error = ErrNone;     // a RezuError
+    LineKind kind = LineKind::Text;
 
     // Every change of text ends here (the undo journal and the longest line).
     void TextChanged();
@@ -119,6 +120,8 @@ public:
     int Index() const;
     const std::u16string& ErrorMessage() const;  // empty for error 0
 };
+
+static_assert(sizeof(TapeLine) <= 104, "a line grew; a tape holds millions");
 
 class Tape {
 public:

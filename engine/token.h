@@ -2,6 +2,7 @@
 // Tokens of a tape line. A line's text is always the concatenation of its
 // tokens' texts; the view colours by the fixed type numbers.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ enum class TokenType : int {
     PercentValue = 19,
 };
 
-enum class LineKind : int {
+enum class LineKind : uint8_t {
     Text = 0,
     Calculation = 1,
     Separator = 2,
@@ -70,6 +71,7 @@ struct Token {
     Token() = default;
     Token(TokenType t, std::u16string s) : text(std::move(s)), type(t) {}
 };
+static_assert(sizeof(Token) <= 56, "a token grew; a tape holds millions");
 
 // A line's tokens in order; navigation is by index, -1 meaning none.
 using TokenList = std::vector<Token>;
