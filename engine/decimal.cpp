@@ -324,7 +324,9 @@ bool DecimalValue::NumericEquals(const DecimalValue& o) const {
     return decNumberIsZero(&cmp);
 }
 
-DecimalValue ParseNumber(std::u16string_view text, char16_t decimalSeparator) {
+namespace {
+
+DecimalValue ParseAsText(std::u16string_view text, char16_t decimalSeparator) {
     std::string ascii;
     ascii.reserve(text.size());
     bool haveSeparator = false;
@@ -346,6 +348,74 @@ DecimalValue ParseNumber(std::u16string_view text, char16_t decimalSeparator) {
     }
     if (ascii.empty() || ascii == "-") return UndefinedValue();
     return DecimalValue::FromAscii(ascii);
+}
+
+}  // namespace
+
+std::string PlainDigits(const DecimalValue& v) {
+    decNumber n;
+    v.ToNumber(&n);
+    const int units = (n.digits + DECDPUN - 1) / DECDPUN;
+    char all[DECNUMUNITS * DECDPUN];
+    for (int i = 0; i < units; ++i) {
+        const unsigned u = n.lsu[units - 1 - i];
+        all[i * 3] = static_cast<char>('0' + u / 100);
+        all[i * 3 + 1] = static_cast<char>('0' + u / 10 % 10);
+        all[i * 3 + 2] = static_cast<char>('0' + u % 10);
+    }
+    const std::string_view digits(all + units * 3 - n.digits, static_cast<size_t>(n.digits));
+    std::string s;
+    if (n.exponent >= 0) {
+        s.reserve(digits.size() + static_cast<size_t>(n.exponent));
+        s.assign(digits);
+        s.append(static_cast<size_t>(n.exponent), '0');
+        return s;
+    }
+    const size_t fraction = static_cast<size_t>(-n.exponent);
+    if (digits.size() > fraction) {
+        s.reserve(digits.size() + 1);
+        s.assign(digits.substr(0, digits.size() - fraction));
+        s.push_back('.');
+        s.append(digits.substr(digits.size() - fraction));
+    } else {
+        s.reserve(fraction + 2);
+        s.assign("0.");
+        s.append(fraction - digits.size(), '0');
+        s.append(digits);
+    }
+    return s;
+}
+
+DecimalValue ParseNumber(std::u16string_view text, char16_t decimalSeparator) {
+    // The common case reads straight into the compact form; more than 34
+    // significant digits (rounding) or a huge fraction take the decNumber road.
+    bool negative = false, any = false, separator = false, digit = false, significant = false;
+    int sigDigits = 0, fraction = 0;
+    Wide coefficient = 0;
+    for (char16_t c : text) {
+        if (c == u'-') {
+            if (!any) negative = any = true;
+        } else if (c >= u'0' && c <= u'9') {
+            any = digit = true;
+            if (c != u'0') significant = true;
+            if (significant && ++sigDigits > 34) return ParseAsText(text, decimalSeparator);
+            coefficient = coefficient * 10 + static_cast<unsigned>(c - u'0');
+            if (separator && ++fraction > 6000) return ParseAsText(text, decimalSeparator);
+        } else if (c == u'?') {
+            return UndefinedValue();
+        } else if (c == kInfinityChar) {
+            return InfiniteValue();
+        } else if (c == decimalSeparator) {
+            any = true;
+            separator = true;
+        }
+    }
+    if (!digit) return UndefinedValue();  // "", "-", ".", "-.
+    DecimalValue v;
+    v.lo_ = static_cast<uint64_t>(coefficient);
+    v.hi_ = (static_cast<uint64_t>(coefficient >> 64) & kHighMask) |
+            ((static_cast<uint64_t>(-fraction) & kExpMask) << kHighBits) | (negative ? kSignBit : 0);
+    return v;
 }
 
 DecimalValue RoundToDecimals(const DecimalValue& v, int n) {
@@ -374,24 +444,8 @@ std::u16string FormatNumber(const DecimalValue& value, bool round, int decimals,
     DecimalValue v = round ? RoundToDecimals(value, decimals) : PadToDecimals(value, decimals);
     if (v.IsNaN() || v.IsInfinite()) return u"?";
 
-    std::string s = v.ToAscii();
-    bool negative = false;
-    if (!s.empty() && s[0] == '-') {
-        negative = true;
-        s.erase(0, 1);
-    }
-    // Plain notation for small values in exponential form (1.23E-7 -> 0.000000123).
-    if (size_t e = s.find('E'); e != std::string::npos) {
-        int exp = std::atoi(s.c_str() + e + 1);
-        std::string digits;
-        for (size_t i = 0; i < e; ++i)
-            if (s[i] != '.') digits.push_back(s[i]);
-        if (exp < 0) {
-            s = "0." + std::string(static_cast<size_t>(-exp - 1), '0') + digits;
-        } else {
-            s = digits + std::string(static_cast<size_t>(exp) - (digits.size() - 1), '0');
-        }
-    }
+    std::string s = PlainDigits(v);
+    const bool negative = v.IsNegative();
     if (!round && v.Exponent() != 0) {
         if (s.find('.') != std::string::npos) {
             while (!s.empty() && s.back() == '0') s.pop_back();

@@ -60,6 +60,8 @@ public:
     void ToNumber(decNumber* out) const;
 
 private:
+    friend DecimalValue ParseNumber(std::u16string_view text, char16_t decimalSeparator);
+
     // lo_: coefficient bits 0..63. hi_: coefficient bits 64..112 (49), then the
     // exponent code (14 bits, see decimal.cpp), then the sign. All zero is +0.
     uint64_t lo_ = 0;
@@ -93,6 +95,10 @@ DecimalValue RoundToDecimals(const DecimalValue& v, int n);
 
 // At least n decimals (0..8), never rounds; an infinite value becomes NaN.
 DecimalValue PadToDecimals(const DecimalValue& v, int n);
+
+// A finite value in plain notation without its sign: decNumber's string with the
+// exponent written out (1.23E-7 -> "0.000000123", 1E+3 -> "1000", 0E+2 -> "000").
+std::string PlainDigits(const DecimalValue& v);
 
 // Tape text of a value: "?" for NaN and for values that cannot be brought to the
 // decimals, "∞"/"-∞", grouping with thousandsSeparator (0 for none).

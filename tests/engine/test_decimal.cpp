@@ -4,6 +4,8 @@
 #include <clocale>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -314,6 +316,89 @@ TEST(Decimal, CompactArithmeticMatchesFullNumbers) {
         EXPECT_EQ(v.Power(D("2")).ToAscii(), Text(power)) << s;
         EXPECT_EQ(v.Exp().ToAscii(), Text(exp)) << s;
         EXPECT_EQ(v.Rescale(-2).ToAscii(), Text(rescaled)) << s;
+    }
+}
+
+// Reading and writing numbers work on the compact form directly; they must give
+// what going through decNumber's text conversions gives.
+DecimalValue ParseThroughText(std::u16string_view text, char16_t separator) {
+    std::string ascii;
+    bool haveSeparator = false;
+    for (char16_t c : text) {
+        if (c == u'-') {
+            if (ascii.empty()) ascii.push_back('-');
+        } else if (c >= u'0' && c <= u'9') {
+            ascii.push_back(static_cast<char>(c));
+        } else if (c == u'?') {
+            return UndefinedValue();
+        } else if (c == kInfinityChar) {
+            return InfiniteValue();
+        } else if (c == separator && !haveSeparator) {
+            ascii.push_back('.');
+            haveSeparator = true;
+        }
+    }
+    if (ascii.empty() || ascii == "-") return UndefinedValue();
+    return DecimalValue::FromAscii(ascii);
+}
+
+std::string PlainThroughText(const DecimalValue& v) {
+    std::string s = v.ToAscii();
+    if (!s.empty() && s[0] == '-') s.erase(0, 1);
+    if (size_t e = s.find('E'); e != std::string::npos) {
+        const int exp = std::atoi(s.c_str() + e + 1);
+        std::string digits;
+        for (size_t i = 0; i < e; ++i)
+            if (s[i] != '.') digits.push_back(s[i]);
+        s = exp < 0 ? "0." + std::string(static_cast<size_t>(-exp - 1), '0') + digits
+                    : digits + std::string(static_cast<size_t>(exp) - (digits.size() - 1), '0');
+    }
+    return s;
+}
+
+TEST(Decimal, DirectReadingMatchesTextConversion) {
+    std::mt19937 rng(7);
+    const std::u16string alphabet = u"0000123456789,,.--?x \u221E";
+    std::vector<std::u16string> texts = {u"", u"-", u",", u"-,", u"0", u"-0", u"00,000", u",5",
+                                         u"5,", u"-0,00", u"1-2", u"12,3,4", u"?", u"1\u221E"};
+    texts.push_back(std::u16string(34, u'9'));
+    texts.push_back(std::u16string(35, u'9'));
+    texts.push_back(u"0," + std::u16string(33, u'0') + std::u16string(34, u'7'));
+    texts.push_back(u"1," + std::u16string(7000, u'0') + u"1");
+    texts.push_back(u"0," + std::u16string(6200, u'0') + u"1");
+    for (int i = 0; i < 20000; ++i) {
+        std::u16string t;
+        const int n = static_cast<int>(rng() % 45);
+        for (int k = 0; k < n; ++k) {
+            const char16_t c = alphabet[rng() % alphabet.size()];
+            if (c == u'?' || c == u'\u221E' ? rng() % 8 == 0 : true) t.push_back(c);
+        }
+        texts.push_back(t);
+    }
+    for (const std::u16string& t : texts) {
+        const DecimalValue got = ParseNumber(t, u',');
+        const DecimalValue want = ParseThroughText(t, u',');
+        ASSERT_EQ(got.IsNaN(), want.IsNaN()) << Utf8(t);
+        ASSERT_EQ(got.IsNegative(), want.IsNegative()) << Utf8(t);
+        ASSERT_TRUE(got.Identical(want)) << Utf8(t) << " got " << got.ToAscii() << " want " << want.ToAscii();
+    }
+}
+
+TEST(Decimal, DirectWritingMatchesTextConversion) {
+    std::mt19937 rng(11);
+    std::vector<DecimalValue> values;
+    for (const char* s : kEdgeValues) values.push_back(D(s));
+    for (int i = 0; i < 5000; ++i) {
+        std::string s = rng() % 2 ? "-" : "";
+        const int digits = 1 + static_cast<int>(rng() % 34);
+        for (int k = 0; k < digits; ++k) s.push_back(static_cast<char>('0' + rng() % 10));
+        const int exponent = static_cast<int>(rng() % 60) - 40;
+        s += "E" + std::to_string(i % 97 == 0 ? exponent * 150 : exponent);
+        values.push_back(D(s.c_str()));
+    }
+    for (const DecimalValue& v : values) {
+        if (!v.IsFinite()) continue;
+        ASSERT_EQ(PlainDigits(v), PlainThroughText(v)) << v.ToAscii();
     }
 }
 
