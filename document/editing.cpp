@@ -63,7 +63,7 @@ int ValueToken(const TapeLine& line, int* op = nullptr) {
 void RewriteSeparator(Tape& tape, TapeLine& line) {
     const std::u16string text = tape.SeparatorText();
     line.tokens.clear();
-    line.tokens.emplace_back(TokenType::Comment, text, &line);
+    line.tokens.emplace_back(TokenType::Comment, text);
     line.text = text;
     line.TextChanged();
 }

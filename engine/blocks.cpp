@@ -11,34 +11,46 @@ namespace {
 bool IsKind(const TapeLine* line, LineKind kind) { return line && line->kind == kind; }
 
 
-Token MakeToken(TokenType type, char16_t op, TapeLine* line, const DecimalValue& value) {
-    Token t(type, op ? std::u16string(1, op) : std::u16string(), line);
+Token MakeToken(TokenType type, char16_t op, const DecimalValue& value) {
+    Token t(type, op ? std::u16string(1, op) : std::u16string());
     t.value = value;
     return t;
 }
+
+// A block's expression: its tokens and, for each, the line it stands for.
+struct Expression {
+    TokenList tokens;
+    std::vector<TapeLine*> lines;
+    void Push(Token token, TapeLine* line) {
+        tokens.push_back(std::move(token));
+        lines.push_back(line);
+    }
+};
 
 // The expression buffer of ComputeBlock, reused between calls. Released before
 // anything that can recompute another block runs (layout, variables).
 struct ExpressionLease {
     static constexpr size_t kKeptCapacity = 1 << 14;
     ExpressionLease() {
-        static thread_local TokenList shared;
+        static thread_local Expression shared;
         static thread_local bool busy = false;
         if (!busy) {
             list = &shared;
             busyFlag = &busy;
             busy = true;
         } else {
-            own = std::make_unique<TokenList>();
+            own = std::make_unique<Expression>();
             list = own.get();
         }
-        list->clear();
+        list->tokens.clear();
+        list->lines.clear();
     }
     ~ExpressionLease() { Release(); }
     void Release() {
         if (busyFlag) {
-            list->clear();
-            if (list->capacity() > kKeptCapacity) TokenList().swap(*list);  // after a huge block
+            list->tokens.clear();
+            list->lines.clear();
+            if (list->tokens.capacity() > kKeptCapacity) *list = Expression();  // after a huge block
             *busyFlag = false;
             busyFlag = nullptr;
         }
@@ -46,9 +58,9 @@ struct ExpressionLease {
     ExpressionLease(const ExpressionLease&) = delete;
     ExpressionLease& operator=(const ExpressionLease&) = delete;
 
-    TokenList* list = nullptr;
+    Expression* list = nullptr;
     bool* busyFlag = nullptr;
-    std::unique_ptr<TokenList> own;
+    std::unique_ptr<Expression> own;
 };
 
 // While the lines of a freshly computed block are laid out, layout asks for
@@ -111,13 +123,15 @@ int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out) {
     while (end < count && calc(end)) ++end;
 
     ExpressionLease lease;
-    TokenList& expr = *lease.list;
-    expr.reserve(static_cast<size_t>(end - first) * 2 + 1);
+    Expression& block = *lease.list;
+    const TokenList& expr = block.tokens;
+    block.tokens.reserve(static_cast<size_t>(end - first) * 2 + 1);
+    block.lines.reserve(static_cast<size_t>(end - first) * 2 + 1);
     bool failed = false;
     if (first == head + 1) {
         TapeLine& h = *lines[static_cast<size_t>(head)];
         if (IsResultVariableLine(h)) {
-            expr.push_back(MakeToken(TokenType::Number, 0, &h, SignedResultValue(h)));
+            block.Push(MakeToken(TokenType::Number, 0, SignedResultValue(h)), &h);
             if (h.error != ErrNone) failed = true;
         }
     }
@@ -141,14 +155,14 @@ int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out) {
             char16_t op = LineOperator(line);
             if (!IsOperatorChar(op)) op = u'+';
             if (!percent) {
-                expr.push_back(MakeToken(TokenType::Operator, op, &line, ZeroValue()));
-                expr.push_back(MakeToken(TokenType::Number, 0, &line, line.value));
+                block.Push(MakeToken(TokenType::Operator, op, ZeroValue()), &line);
+                block.Push(MakeToken(TokenType::Number, 0, line.value), &line);
             } else if (CheckPercentLine(i, line)) {
                 DecimalValue p =
-                    ResolveValue(line.tokens[static_cast<size_t>(line.percentOperand)]);
+                    ResolveValue(line.tokens[static_cast<size_t>(line.percentOperand)], &line);
                 if (op != u'+' && op != u'-') p = p.Divide(HundredValue());
-                expr.push_back(MakeToken(TokenType::Operator, op, &line, ZeroValue()));
-                expr.push_back(MakeToken(TokenType::PercentValue, 0, &line, p));
+                block.Push(MakeToken(TokenType::Operator, op, ZeroValue()), &line);
+                block.Push(MakeToken(TokenType::PercentValue, 0, p), &line);
             } else {
                 failed = true;
             }
@@ -164,13 +178,14 @@ int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out) {
                 v = SignedResultValue(line);
             else if (LineOperator(line) == u'-')
                 v = v.Negate();
-            expr.push_back(MakeToken(TokenType::Number, 0, &line, v));
+            block.Push(MakeToken(TokenType::Number, 0, v), &line);
         }
     }
     if (expr.empty()) return -1;
 
     DecimalValue total = ZeroValue();
-    if (!failed && !Evaluate(expr, 0, total, decimals, roundResults)) failed = true;
+    if (!failed && !Evaluate(expr, 0, total, decimals, roundResults, {nullptr, &block.lines}))
+        failed = true;
     if (failed) total = ZeroValue();
     lease.Release();
     if (out) *out = total;
@@ -342,8 +357,8 @@ std::u16string Tape::ComputeSelectionTotal(const Selection& sel) const {
                 v = line.tokens[static_cast<size_t>(line.percentOperand)].value.Divide(
                     HundredValue());
             }
-            expr.push_back(MakeToken(TokenType::Operator, op, nullptr, ZeroValue()));
-            expr.push_back(MakeToken(TokenType::Number, 0, nullptr, v));
+            expr.push_back(MakeToken(TokenType::Operator, op, ZeroValue()));
+            expr.push_back(MakeToken(TokenType::Number, 0, v));
             continue;
         }
         // Copies of the tokens that lie wholly inside the selection. They carry
@@ -357,7 +372,7 @@ std::u16string Tape::ComputeSelectionTotal(const Selection& sel) const {
             if (i == sel.endLine && column > sel.endColumn) break;
             if (expr.empty() && line.kind == LineKind::Calculation && op != u'+' && op != u'-')
                 return {};
-            Token copy(t.type, t.text, nullptr);
+            Token copy(t.type, t.text);
             copy.value = t.value;
             if (t.type == TokenType::VariableReference) {
                 const Variable* v = FindVariable(t.text);
@@ -376,10 +391,10 @@ std::u16string Tape::ComputeSelectionTotal(const Selection& sel) const {
         if (expr.size() > 1 && expr[1].type == TokenType::Number)
             expr[1].value = expr[1].value.Negate();
         else
-            expr.insert(expr.begin(), MakeToken(TokenType::Number, 0, nullptr, ZeroValue()));
+            expr.insert(expr.begin(), MakeToken(TokenType::Number, 0, ZeroValue()));
     }
     DecimalValue total;
-    if (!Evaluate(expr, 0, total, decimals, roundResults)) return {};
+    if (!Evaluate(expr, 0, total, decimals, roundResults, {})) return {};
     return FormatNumber(total, roundLines || roundResults, decimals, decimalSeparator,
                         ThousandsForDisplay(), false);
 }
@@ -400,11 +415,11 @@ void TapeLine::SetResult(const DecimalValue& v) {
              : FormatNumber(value, false, decimals, u'.', 0, true);
     const int next = NextMeaningful(tokens, op);
     if (next < 0) {
-        Token num(TokenType::Number, number, this);
+        Token num(TokenType::Number, number);
         num.value = value;
         auto at = tokens.begin() + op + 1;
         at = tokens.insert(at, std::move(num));
-        tokens.insert(at + 1, Token(TokenType::Space, u" ", this));
+        tokens.insert(at + 1, Token(TokenType::Space, u" "));
     } else {
         Token& t = tokens[static_cast<size_t>(next)];
         const bool unchanged =
@@ -438,7 +453,7 @@ bool TapeLine::SetOperator(char16_t op) {
             return true;  // nothing changes, and the layout stays valid
         tokens[static_cast<size_t>(f)].text.assign(1, op);
     } else if (f >= 0) {
-        tokens.insert(tokens.begin() + f, Token(TokenType::Operator, std::u16string(1, op), this));
+        tokens.insert(tokens.begin() + f, Token(TokenType::Operator, std::u16string(1, op)));
         if (percentOperand >= f) ++percentOperand;
     } else if (!tokens.empty() && tokens.front().text.empty()) {
         Token& t = tokens.front();
@@ -447,7 +462,7 @@ bool TapeLine::SetOperator(char16_t op) {
         t.value = ZeroValue();
     } else {
         // Never overwrite text the line already shows.
-        tokens.insert(tokens.begin(), Token(TokenType::Operator, std::u16string(1, op), this));
+        tokens.insert(tokens.begin(), Token(TokenType::Operator, std::u16string(1, op)));
         if (percentOperand >= 0) ++percentOperand;
     }
     RebuildText();

@@ -19,11 +19,114 @@ enum { kZero, kMinusOne, kHundred, kOne, kUndefined, kInfinite };
 DecimalValue FromCString(const char* s) {
     DecimalValue v;
     decContext ctx = g_context;  // status of a failed conversion must not leak
-    decNumberFromString(v.raw(), s, &ctx);
+    decNumber n;
+    decNumberFromString(&n, s, &ctx);
+    return DecimalValue::FromNumber(n);
+}
+
+// --- the 16-byte form ---
+// The coefficient (at most 34 digits < 2^113) is kept in binary; the exponent
+// (-6176..6111) as its value modulo 2^14, so that all-zero bits are +0 and the
+// codes between the two ends of the range are free for the special values.
+static_assert(DECDPUN == 3, "unit conversion below assumes three digits per unit");
+
+__extension__ typedef unsigned __int128 Wide;
+
+constexpr int kExpBits = 14;
+constexpr int kHighBits = 49;  // coefficient bits held in hi_
+constexpr uint64_t kHighMask = (uint64_t{1} << kHighBits) - 1;
+constexpr uint64_t kExpMask = (uint64_t{1} << kExpBits) - 1;
+constexpr uint64_t kSignBit = uint64_t{1} << 63;
+constexpr int kMinExponent = -6176;  // emin - (digits - 1)
+constexpr int kMaxExponent = 6111;   // emax - (digits - 1), clamped
+constexpr uint64_t kCodeInfinity = 8192;
+constexpr uint64_t kCodeNaN = 8193;
+constexpr uint64_t kCodeSignalingNaN = 8194;
+constexpr uint64_t kE18 = 1000000000000000000ULL;
+
+uint64_t CodeOf(uint64_t hi) { return (hi >> kHighBits) & kExpMask; }
+bool IsSpecialCode(uint64_t code) {
+    return code > static_cast<uint64_t>(kMaxExponent) &&
+           code < (uint64_t{1} << kExpBits) + kMinExponent;
+}
+int ExponentOfCode(uint64_t code) {
+    return code <= static_cast<uint64_t>(kMaxExponent) ? static_cast<int>(code)
+                                                       : static_cast<int>(code) - (1 << kExpBits);
+}
+
+int DigitsOfUnit(unsigned u) { return u >= 100 ? 3 : u >= 10 ? 2 : 1; }
+
+// Units (three digits each) of a coefficient of at most 18 digits; returns the count.
+int PutUnits(uint64_t v, decNumberUnit* u, int minUnits) {
+    int n = 0;
+    do {
+        u[n++] = static_cast<decNumberUnit>(v % 1000);
+        v /= 1000;
+    } while (v != 0 || n < minUnits);
+    return n;
+}
+
+uint64_t TakeUnits(const decNumberUnit* u, int from, int to) {
+    uint64_t v = 0;
+    for (int i = to - 1; i >= from; --i) v = v * 1000 + u[i];
     return v;
 }
 
 }  // namespace
+
+DecimalValue DecimalValue::FromNumber(const decNumber& number) {
+    const decNumber* n = &number;
+    decNumber fitted;
+    const bool special = (n->bits & DECSPECIAL) != 0;
+    if (!special && (n->digits > 34 || n->exponent < kMinExponent || n->exponent > kMaxExponent)) {
+        // Every result of the shared context fits; anything else is brought into it.
+        decContext ctx = g_context;
+        decNumberPlus(&fitted, n, &ctx);
+        if (decNumberIsZero(&fitted) && decNumberIsNegative(n)) fitted.bits |= DECNEG;
+        n = &fitted;
+    }
+    DecimalValue v;
+    uint64_t code;
+    Wide coefficient = 0;
+    if (n->bits & DECINF) {
+        code = kCodeInfinity;
+    } else {
+        const int units = (n->digits + DECDPUN - 1) / DECDPUN;
+        const uint64_t low = TakeUnits(n->lsu, 0, units < 6 ? units : 6);
+        const uint64_t high = units > 6 ? TakeUnits(n->lsu, 6, units) : 0;
+        coefficient = static_cast<Wide>(high) * kE18 + low;
+        if (n->bits & DECNAN) code = kCodeNaN;
+        else if (n->bits & DECSNAN) code = kCodeSignalingNaN;
+        else code = static_cast<uint64_t>(n->exponent) & kExpMask;
+    }
+    v.lo_ = static_cast<uint64_t>(coefficient);
+    v.hi_ = (static_cast<uint64_t>(coefficient >> 64) & kHighMask) | (code << kHighBits) |
+            ((n->bits & DECNEG) ? kSignBit : 0);
+    return v;
+}
+
+void DecimalValue::ToNumber(decNumber* out) const {
+    const uint64_t code = CodeOf(hi_);
+    const uint64_t high = hi_ & kHighMask;
+    int units;
+    if (high == 0 && lo_ < kE18) {
+        units = PutUnits(lo_, out->lsu, 1);
+    } else {
+        const Wide c = (static_cast<Wide>(high) << 64) | lo_;
+        const uint64_t q = static_cast<uint64_t>(c / kE18);
+        const uint64_t r = static_cast<uint64_t>(c - static_cast<Wide>(q) * kE18);
+        units = PutUnits(r, out->lsu, 6);
+        units += PutUnits(q, out->lsu + 6, 1);
+    }
+    out->digits = (units - 1) * DECDPUN + DigitsOfUnit(out->lsu[units - 1]);
+    uint8_t bits = (hi_ & kSignBit) ? DECNEG : 0;
+    out->exponent = 0;
+    if (code == kCodeInfinity) bits |= DECINF;
+    else if (code == kCodeNaN) bits |= DECNAN;
+    else if (code == kCodeSignalingNaN) bits |= DECSNAN;
+    else out->exponent = ExponentOfCode(code);
+    out->bits = bits;
+}
 
 void InitEngine() {
     static std::once_flag once;
@@ -63,43 +166,53 @@ const DecimalValue& OneValue() { InitEngine(); return g_constants[kOne]; }
 const DecimalValue& UndefinedValue() { InitEngine(); return g_constants[kUndefined]; }
 const DecimalValue& InfiniteValue() { InitEngine(); return g_constants[kInfinite]; }
 
-DecimalValue::DecimalValue() { decNumberZero(&n_); }
-
 DecimalValue DecimalValue::FromAscii(std::string_view ascii) {
     std::string s(ascii);
-    DecimalValue v;
+    decNumber n;
     decContext& ctx = DecimalContext();
-    decNumberFromString(&v.n_, s.c_str(), &ctx);
+    decNumberFromString(&n, s.c_str(), &ctx);
     // A malformed string sets the value to NaN with a status flag; make sure of it.
-    if (s.empty()) decNumberFromString(&v.n_, "NaN", &ctx);
-    return v;
+    if (s.empty()) decNumberFromString(&n, "NaN", &ctx);
+    return FromNumber(n);
 }
 
 DecimalValue DecimalValue::FromInt(int32_t i) {
-    DecimalValue v;
-    decNumberFromInt32(&v.n_, i);
-    return v;
+    decNumber n;
+    decNumberFromInt32(&n, i);
+    return FromNumber(n);
 }
 
 std::string DecimalValue::ToAscii() const {
+    decNumber n;
+    ToNumber(&n);
     char buf[DECNUMDIGITS + 16];
-    decNumberToString(&n_, buf);
+    decNumberToString(&n, buf);
     return buf;
 }
 
-bool DecimalValue::IsNaN() const { return decNumberIsNaN(&n_); }
-bool DecimalValue::IsInfinite() const { return decNumberIsInfinite(&n_); }
-bool DecimalValue::IsZero() const { return decNumberIsZero(&n_); }
-bool DecimalValue::IsNegative() const { return decNumberIsNegative(&n_); }
-int DecimalValue::Exponent() const { return n_.exponent; }
+bool DecimalValue::IsNaN() const {
+    const uint64_t code = CodeOf(hi_);
+    return code == kCodeNaN || code == kCodeSignalingNaN;
+}
+bool DecimalValue::IsInfinite() const { return CodeOf(hi_) == kCodeInfinity; }
+bool DecimalValue::IsZero() const {
+    return lo_ == 0 && (hi_ & kHighMask) == 0 && !IsSpecialCode(CodeOf(hi_));
+}
+bool DecimalValue::IsNegative() const { return (hi_ & kSignBit) != 0; }
+int DecimalValue::Exponent() const {
+    const uint64_t code = CodeOf(hi_);
+    return IsSpecialCode(code) ? 0 : ExponentOfCode(code);
+}
 
 int32_t DecimalValue::ToInt32() const {
     if (IsNaN()) return 0;
     if (IsInfinite()) return IsNegative() ? INT32_MIN : INT32_MAX;
+    decNumber n;
+    ToNumber(&n);
     decContext& ctx = DecimalContext();
     decNumber integral;
     decContext work = ctx;
-    decNumberToIntegralValue(&integral, &n_, &work);
+    decNumberToIntegralValue(&integral, &n, &work);
     decNumber limit;
     decNumberFromInt32(&limit, INT32_MAX);
     decNumber cmp;
@@ -122,89 +235,98 @@ double DecimalValue::ToDouble() const {
     if (IsInfinite()) return IsNegative() ? -HUGE_VAL : HUGE_VAL;
     // from_chars ignores the C locale: a GUI run under a comma locale must still
     // read "0.5" as one half.
-    const std::string s = ToAscii();
+    decNumber n;
+    ToNumber(&n);
+    char s[DECNUMDIGITS + 16];
+    decNumberToString(&n, s);
     double d = 0;
-    if (std::from_chars(s.data(), s.data() + s.size(), d).ec == std::errc::result_out_of_range) {
-        const bool huge = n_.exponent + n_.digits - 1 > 0;
+    if (std::from_chars(s, s + std::strlen(s), d).ec == std::errc::result_out_of_range) {
+        const bool huge = n.exponent + n.digits - 1 > 0;
         d = huge ? HUGE_VAL : 0.0;
         if (IsNegative()) d = -d;
     }
     return d;
 }
 
-DecimalValue DecimalValue::Add(const DecimalValue& r) const {
-    DecimalValue out;
-    decNumberAdd(&out.n_, &n_, &r.n_, &DecimalContext());
-    return out;
+namespace {
+
+using Binary = decNumber* (*)(decNumber*, const decNumber*, const decNumber*, decContext*);
+using Unary = decNumber* (*)(decNumber*, const decNumber*, decContext*);
+
+DecimalValue Apply(Binary f, const DecimalValue& l, const DecimalValue& r) {
+    decNumber a, b, out;
+    l.ToNumber(&a);
+    r.ToNumber(&b);
+    f(&out, &a, &b, &DecimalContext());
+    return DecimalValue::FromNumber(out);
 }
+
+DecimalValue Apply(Unary f, const DecimalValue& v) {
+    decNumber a, out;
+    v.ToNumber(&a);
+    f(&out, &a, &DecimalContext());
+    return DecimalValue::FromNumber(out);
+}
+
+}  // namespace
+
+DecimalValue DecimalValue::Add(const DecimalValue& r) const { return Apply(decNumberAdd, *this, r); }
 
 DecimalValue DecimalValue::Subtract(const DecimalValue& r) const {
     if (r.IsNaN()) return Add(r);
     DecimalValue neg = r;
-    neg.n_.bits ^= DECNEG;
+    neg.hi_ ^= kSignBit;
     return Add(neg);
 }
 
 DecimalValue DecimalValue::Multiply(const DecimalValue& r) const {
-    DecimalValue out;
-    decNumberMultiply(&out.n_, &n_, &r.n_, &DecimalContext());
-    return out;
+    return Apply(decNumberMultiply, *this, r);
 }
 
 DecimalValue DecimalValue::Divide(const DecimalValue& r) const {
-    DecimalValue out;
-    decNumberDivide(&out.n_, &n_, &r.n_, &DecimalContext());
-    return out;
+    return Apply(decNumberDivide, *this, r);
 }
 
 DecimalValue DecimalValue::Power(const DecimalValue& r) const {
-    DecimalValue out;
-    decNumberPower(&out.n_, &n_, &r.n_, &DecimalContext());
-    return out;
+    return Apply(decNumberPower, *this, r);
 }
 
-DecimalValue DecimalValue::SquareRoot() const {
-    DecimalValue out;
-    decNumberSquareRoot(&out.n_, &n_, &DecimalContext());
-    return out;
-}
+DecimalValue DecimalValue::SquareRoot() const { return Apply(decNumberSquareRoot, *this); }
 
-DecimalValue DecimalValue::Exp() const {
-    DecimalValue out;
-    decNumberExp(&out.n_, &n_, &DecimalContext());
-    return out;
-}
+DecimalValue DecimalValue::Exp() const { return Apply(decNumberExp, *this); }
 
 DecimalValue DecimalValue::Abs() const {
     if (IsNaN()) return *this;
     DecimalValue out = *this;
-    out.n_.bits &= static_cast<uint8_t>(~DECNEG);
+    out.hi_ &= ~kSignBit;
     return out;
 }
 
 DecimalValue DecimalValue::Negate() const { return Multiply(MinusOneValue()); }
 
 DecimalValue DecimalValue::Rescale(int exponent) const {
-    DecimalValue e = FromInt(exponent);
-    DecimalValue out;
-    decNumberRescale(&out.n_, &n_, &e.n_, &DecimalContext());
-    return out;
+    return Apply(decNumberRescale, *this, FromInt(exponent));
 }
 
+// The 16-byte form is canonical: one bit pattern per sign, coefficient and exponent.
 bool DecimalValue::Identical(const DecimalValue& o) const {
     if (IsNaN() || o.IsNaN()) return IsNaN() && o.IsNaN();
-    return ToAscii() == o.ToAscii();
+    return lo_ == o.lo_ && hi_ == o.hi_;
 }
 
 bool DecimalValue::NumericEquals(const DecimalValue& o) const {
     if (IsNaN() || o.IsNaN()) return false;
-    decNumber cmp;
+    decNumber a, b, cmp;
+    ToNumber(&a);
+    o.ToNumber(&b);
     decContext work = DecimalContext();
-    decNumberCompare(&cmp, &n_, &o.n_, &work);
+    decNumberCompare(&cmp, &a, &b, &work);
     return decNumberIsZero(&cmp);
 }
 
-DecimalValue ParseNumber(std::u16string_view text, char16_t decimalSeparator) {
+namespace {
+
+DecimalValue ParseAsText(std::u16string_view text, char16_t decimalSeparator) {
     std::string ascii;
     ascii.reserve(text.size());
     bool haveSeparator = false;
@@ -226,6 +348,74 @@ DecimalValue ParseNumber(std::u16string_view text, char16_t decimalSeparator) {
     }
     if (ascii.empty() || ascii == "-") return UndefinedValue();
     return DecimalValue::FromAscii(ascii);
+}
+
+}  // namespace
+
+std::string PlainDigits(const DecimalValue& v) {
+    decNumber n;
+    v.ToNumber(&n);
+    const int units = (n.digits + DECDPUN - 1) / DECDPUN;
+    char all[DECNUMUNITS * DECDPUN];
+    for (int i = 0; i < units; ++i) {
+        const unsigned u = n.lsu[units - 1 - i];
+        all[i * 3] = static_cast<char>('0' + u / 100);
+        all[i * 3 + 1] = static_cast<char>('0' + u / 10 % 10);
+        all[i * 3 + 2] = static_cast<char>('0' + u % 10);
+    }
+    const std::string_view digits(all + units * 3 - n.digits, static_cast<size_t>(n.digits));
+    std::string s;
+    if (n.exponent >= 0) {
+        s.reserve(digits.size() + static_cast<size_t>(n.exponent));
+        s.assign(digits);
+        s.append(static_cast<size_t>(n.exponent), '0');
+        return s;
+    }
+    const size_t fraction = static_cast<size_t>(-n.exponent);
+    if (digits.size() > fraction) {
+        s.reserve(digits.size() + 1);
+        s.assign(digits.substr(0, digits.size() - fraction));
+        s.push_back('.');
+        s.append(digits.substr(digits.size() - fraction));
+    } else {
+        s.reserve(fraction + 2);
+        s.assign("0.");
+        s.append(fraction - digits.size(), '0');
+        s.append(digits);
+    }
+    return s;
+}
+
+DecimalValue ParseNumber(std::u16string_view text, char16_t decimalSeparator) {
+    // The common case reads straight into the compact form; more than 34
+    // significant digits (rounding) or a huge fraction take the decNumber road.
+    bool negative = false, any = false, separator = false, digit = false, significant = false;
+    int sigDigits = 0, fraction = 0;
+    Wide coefficient = 0;
+    for (char16_t c : text) {
+        if (c == u'-') {
+            if (!any) negative = any = true;
+        } else if (c >= u'0' && c <= u'9') {
+            any = digit = true;
+            if (c != u'0') significant = true;
+            if (significant && ++sigDigits > 34) return ParseAsText(text, decimalSeparator);
+            coefficient = coefficient * 10 + static_cast<unsigned>(c - u'0');
+            if (separator && ++fraction > 6000) return ParseAsText(text, decimalSeparator);
+        } else if (c == u'?') {
+            return UndefinedValue();
+        } else if (c == kInfinityChar) {
+            return InfiniteValue();
+        } else if (c == decimalSeparator) {
+            any = true;
+            separator = true;
+        }
+    }
+    if (!digit) return UndefinedValue();  // "", "-", ".", "-.
+    DecimalValue v;
+    v.lo_ = static_cast<uint64_t>(coefficient);
+    v.hi_ = (static_cast<uint64_t>(coefficient >> 64) & kHighMask) |
+            ((static_cast<uint64_t>(-fraction) & kExpMask) << kHighBits) | (negative ? kSignBit : 0);
+    return v;
 }
 
 DecimalValue RoundToDecimals(const DecimalValue& v, int n) {
@@ -254,24 +444,8 @@ std::u16string FormatNumber(const DecimalValue& value, bool round, int decimals,
     DecimalValue v = round ? RoundToDecimals(value, decimals) : PadToDecimals(value, decimals);
     if (v.IsNaN() || v.IsInfinite()) return u"?";
 
-    std::string s = v.ToAscii();
-    bool negative = false;
-    if (!s.empty() && s[0] == '-') {
-        negative = true;
-        s.erase(0, 1);
-    }
-    // Plain notation for small values in exponential form (1.23E-7 -> 0.000000123).
-    if (size_t e = s.find('E'); e != std::string::npos) {
-        int exp = std::atoi(s.c_str() + e + 1);
-        std::string digits;
-        for (size_t i = 0; i < e; ++i)
-            if (s[i] != '.') digits.push_back(s[i]);
-        if (exp < 0) {
-            s = "0." + std::string(static_cast<size_t>(-exp - 1), '0') + digits;
-        } else {
-            s = digits + std::string(static_cast<size_t>(exp) - (digits.size() - 1), '0');
-        }
-    }
+    std::string s = PlainDigits(v);
+    const bool negative = v.IsNegative();
     if (!round && v.Exponent() != 0) {
         if (s.find('.') != std::string::npos) {
             while (!s.empty() && s.back() == '0') s.pop_back();

@@ -1,7 +1,9 @@
 #pragma once
 // The one number type of the calculator: a 34-digit decimal computed in one
 // process-wide context (digits 34, emax 6144, emin -6143, round half up, no
-// traps, clamp 1), so every value is one that a decimal128 can hold.
+// traps, clamp 1), so every value is one that a decimal128 can hold. A value is
+// kept in 16 bytes (a tape holds millions) and widened to a decNumber for each
+// operation.
 
 #include <cstdint>
 #include <string>
@@ -19,7 +21,7 @@ namespace sv {
 
 class DecimalValue {
 public:
-    DecimalValue();  // zero
+    DecimalValue() = default;  // zero
 
     // decNumber's string conversion in the shared context; malformed text gives NaN.
     static DecimalValue FromAscii(std::string_view ascii);
@@ -53,12 +55,19 @@ public:
     // Numeric comparison; false when either is NaN.
     bool NumericEquals(const DecimalValue& other) const;
 
-    const decNumber* raw() const { return &n_; }
-    decNumber* raw() { return &n_; }
+    // Exact both ways for every number of the shared context.
+    static DecimalValue FromNumber(const decNumber& n);
+    void ToNumber(decNumber* out) const;
 
 private:
-    decNumber n_;
+    friend DecimalValue ParseNumber(std::u16string_view text, char16_t decimalSeparator);
+
+    // lo_: coefficient bits 0..63. hi_: coefficient bits 64..112 (49), then the
+    // exponent code (14 bits, see decimal.cpp), then the sign. All zero is +0.
+    uint64_t lo_ = 0;
+    uint64_t hi_ = 0;
 };
+static_assert(sizeof(DecimalValue) == 16);
 
 // The shared context; InitEngine must have run (the first Tape does it).
 decContext& DecimalContext();
@@ -86,6 +95,10 @@ DecimalValue RoundToDecimals(const DecimalValue& v, int n);
 
 // At least n decimals (0..8), never rounds; an infinite value becomes NaN.
 DecimalValue PadToDecimals(const DecimalValue& v, int n);
+
+// A finite value in plain notation without its sign: decNumber's string with the
+// exponent written out (1.23E-7 -> "0.000000123", 1E+3 -> "1000", 0E+2 -> "000").
+std::string PlainDigits(const DecimalValue& v);
 
 // Tape text of a value: "?" for NaN and for values that cannot be brought to the
 // decimals, "∞"/"-∞", grouping with thousandsSeparator (0 for none).

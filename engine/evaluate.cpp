@@ -81,7 +81,7 @@ private:
 
 DecimalValue ValueOf(const TokenList& tokens, const Item& item) {
     if (item.type == TokenType::VariableReference && item.src >= 0)
-        return ResolveValue(tokens[static_cast<size_t>(item.src)]);
+        return ResolveValue(tokens[static_cast<size_t>(item.src)], item.line);
     return item.value;
 }
 
@@ -121,12 +121,13 @@ DecimalValue ViaDouble(const DecimalValue& x, int id) {
 }
 
 // Applies a binary operator to two evaluation tokens; see the percent rule below.
-Item ApplyOperator(const TokenList& tokens, const Token& op, const Item& left, Item& right,
+Item ApplyOperator(const TokenList& tokens, const Item& opItem, const Item& left, Item& right,
                    int decimals, bool roundResults) {
+    const Token& op = tokens[static_cast<size_t>(opItem.src)];
     DecimalValue l = ValueOf(tokens, left);
     DecimalValue r = ValueOf(tokens, right);
     Item result;
-    result.line = op.line;
+    result.line = opItem.line;
     if (l.IsNaN() || r.IsNaN()) {
         result.type = TokenType::Error;
         result.value = UndefinedValue();
@@ -224,10 +225,9 @@ DecimalValue CallFunction(const BuiltinFunction& fn, const std::vector<DecimalVa
 }
 
 bool Evaluate(const TokenList& tokens, int start, DecimalValue& out, int decimals,
-              bool roundResults) {
+              bool roundResults, ExpressionLines lines) {
     const int count = static_cast<int>(tokens.size());
-    TapeLine* firstLine =
-        start >= 0 && start < count ? tokens[static_cast<size_t>(start)].line : nullptr;
+    TapeLine* firstLine = start >= 0 && start < count ? lines.At(start) : nullptr;
     auto syntaxError = [&] {
         if (firstLine) firstLine->error = ErrSyntax;
         out = PadToDecimals(ZeroValue(), decimals);
@@ -282,8 +282,7 @@ bool Evaluate(const TokenList& tokens, int start, DecimalValue& out, int decimal
                 stack.pop_back();
                 Item left = stack.back();
                 stack.pop_back();
-                const Token& op = tokens[static_cast<size_t>(item.src)];
-                stack.push_back(ApplyOperator(tokens, op, left, right, decimals, roundResults));
+                stack.push_back(ApplyOperator(tokens, item, left, right, decimals, roundResults));
                 break;
             }
             case TokenType::FunctionName: {
@@ -296,10 +295,10 @@ bool Evaluate(const TokenList& tokens, int start, DecimalValue& out, int decimal
                 stack.resize(mark > 0 ? mark - 1 : 0);
                 const Token& fnToken = tokens[static_cast<size_t>(item.src)];
                 Item result;
-                result.line = fnToken.line;
+                result.line = item.line;
                 if (const BuiltinFunction* fn = FindFunction(fnToken.text)) {
                     result.type = TokenType::Intermediate;
-                    result.value = CallFunction(*fn, args, LineDecimals(fnToken.line));
+                    result.value = CallFunction(*fn, args, LineDecimals(item.line));
                 } else {
                     result.type = TokenType::Error;
                     result.value = UndefinedValue();
@@ -316,7 +315,7 @@ bool Evaluate(const TokenList& tokens, int start, DecimalValue& out, int decimal
         const int k = ops.back();
         ops.pop_back();
         const Token& top = tokens[static_cast<size_t>(k)];
-        return reduce(Item{top.type, k, top.line, {}});
+        return reduce(Item{top.type, k, lines.At(k), {}});
     };
 
     // Shunting yard with explicit stacks only, so bracket depth never reaches
@@ -328,7 +327,7 @@ bool Evaluate(const TokenList& tokens, int start, DecimalValue& out, int decimal
             case TokenType::Number:
             case TokenType::VariableReference:
             case TokenType::PercentValue:
-                status = reduce(Item{t.type, i, t.line, t.value});
+                status = reduce(Item{t.type, i, lines.At(i), t.value});
                 break;
             case TokenType::OpenBracket:
                 ops.push_back(i);
@@ -340,7 +339,7 @@ bool Evaluate(const TokenList& tokens, int start, DecimalValue& out, int decimal
                 if (status == 0) ops.pop_back();
                 break;
             case TokenType::FunctionName:
-                status = reduce(Item{TokenType::ArgumentMark, -1, t.line, ZeroValue()});
+                status = reduce(Item{TokenType::ArgumentMark, -1, lines.At(i), ZeroValue()});
                 [[fallthrough]];
             default: {
                 const int p = Precedence(t);

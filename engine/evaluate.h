@@ -9,6 +9,19 @@
 
 namespace sv {
 
+class TapeLine;
+
+// The line each token of an expression belongs to, where errors and a percent
+// line's amount are written: one line for all tokens, or one per token (a block
+// gathers its lines' values). Null: nothing is marked.
+struct ExpressionLines {
+    TapeLine* line = nullptr;
+    const std::vector<TapeLine*>* perToken = nullptr;
+    TapeLine* At(int i) const {
+        return perToken ? (*perToken)[static_cast<size_t>(i)] : line;
+    }
+};
+
 // Evaluates tokens[start..end) (the expression runs to the end of the list).
 // Returns true with out set (padded to decimals). Failures: an operator short of
 // operands returns false and leaves out unchanged; an Error result (NaN operand,
@@ -16,7 +29,7 @@ namespace sv {
 // padded and returns false; more or fewer than one operand left sets error 1 on
 // the line of tokens[start] and out to 0 padded, false.
 bool Evaluate(const TokenList& tokens, int start, DecimalValue& out, int decimals,
-              bool roundResults);
+              bool roundResults, ExpressionLines lines);
 
 int Precedence(const Token& token);
 

@@ -28,7 +28,6 @@ const std::u16string& Padding(int n) {
 // Inserting a token moves every later index; the line's percent operand and the
 // start of a result-variable's expression must move with it.
 void InsertToken(TapeLine& line, int at, Token token) {
-    token.line = &line;
     // Grown by one, not doubled: the layout reserved what it expects to add.
     if (line.tokens.size() == line.tokens.capacity()) line.tokens.reserve(line.tokens.size() + 1);
     line.tokens.insert(line.tokens.begin() + at, std::move(token));
@@ -63,7 +62,7 @@ std::u16string PercentAmountText(TapeLine& line, int operatorIndex) {
     } else {
         DecimalValue operand;
         if (line.percentOperand >= 0 && line.percentOperand < static_cast<int>(line.tokens.size()))
-            operand = ResolveValue(line.tokens[static_cast<size_t>(line.percentOperand)]);
+            operand = ResolveValue(line.tokens[static_cast<size_t>(line.percentOperand)], &line);
         amount.push_back(op);
         amount += FormatNumber(operand.Divide(HundredValue()), tape.roundResults, tape.decimals,
                                tape.decimalSeparator, tape.ThousandsForDisplay(), false);
@@ -105,20 +104,28 @@ size_t LayoutReserve(const TokenList& tokens) {
 
 }  // namespace
 
+int Tape::LayoutKey() const {
+    const LayoutSettings now{roundLines, decimals, indentation, decimalSeparator, ThousandsForDisplay()};
+    for (size_t i = layoutKeys_.size(); i-- > 0;)
+        if (layoutKeys_[i] == now) return static_cast<int>(i) + 1;
+    if (layoutKeys_.size() >= 127) return 0;
+    layoutKeys_.push_back(now);
+    return static_cast<int>(layoutKeys_.size());
+}
+
 void TapeLine::Reformat(bool followsSeparator) {
     if (!tape) return;
     Tape& t = *tape;
     // A percent line's amount comes from its block, so it is always laid out.
-    const LayoutStamp stamp{true, followsSeparator, t.roundLines, static_cast<signed char>(t.decimals),
-                            static_cast<signed char>(t.indentation), t.decimalSeparator,
-                            t.ThousandsForDisplay()};
-    if (percentOperand < 0 && laidOut == stamp) {
+    const int key = t.LayoutKey();
+    const uint8_t stamp = key ? static_cast<uint8_t>(key | (followsSeparator ? 0x80 : 0)) : 0;
+    if (stamp && percentOperand < 0 && laidOut == stamp) {
 #ifndef NDEBUG
         // Checked builds lay the line out anyway: skipping must change nothing.
         const std::u16string before = text;
         std::vector<std::pair<TokenType, std::u16string>> shape;
         for (const Token& k : tokens) shape.emplace_back(k.type, k.text);
-        laidOut.valid = false;
+        laidOut = 0;
         Reformat(followsSeparator);
         std::vector<std::pair<TokenType, std::u16string>> after;
         for (const Token& k : tokens) after.emplace_back(k.type, k.text);

@@ -369,10 +369,10 @@ void Tape::RetokenizeAll() {
     };
     for (int i = 0; i < LineCount(); ++i) {
         TapeLine* line = Line(i);
-        const TapeLine::LayoutStamp stamp = line->laidOut;
-        if (stamp.valid) previous.assign(line->tokens.begin(), line->tokens.end());
+        const uint8_t stamp = line->laidOut;
+        if (stamp) previous.assign(line->tokens.begin(), line->tokens.end());
         line->Retokenize(i);
-        if (stamp.valid && line->percentOperand < 0 &&
+        if (stamp && line->percentOperand < 0 &&
             std::equal(previous.begin(), previous.end(), line->tokens.begin(), line->tokens.end(), same))
             line->laidOut = stamp;
     }
@@ -394,7 +394,7 @@ void Tape::RelayoutSeparatorLines() {
     for (auto& line : lines) {
         if (line->kind != LineKind::Separator) continue;
         line->tokens.clear();
-        line->tokens.emplace_back(TokenType::Comment, separator, line.get());
+        line->tokens.emplace_back(TokenType::Comment, separator);
         line->text = separator;
         line->TextChanged();
     }

@@ -88,28 +88,21 @@ public:
     TapeLine(const TapeLine&) = delete;
     TapeLine& operator=(const TapeLine&) = delete;
 
+    // Widest first, so that the line takes 104 bytes (a tape holds millions).
     Tape* tape;
     TokenList tokens;
     Variable* variable = nullptr;  // the variable this line defines, not owned
-    LineKind kind = LineKind::Text;
-    int error = ErrNone;
     std::u16string text;
     DecimalValue value;
     int percentOperand = -1;  // index of the token before '%', -1 none
     mutable int indexHint = -1;  // cache for Tape::IndexOf
     int knownLength = 0;         // text length as last reported to the tape
-    // What the layout last ran with; any other change of the text forgets it, so a
-    // line laid out and untouched since is not laid out again.
-    struct LayoutStamp {
-        bool valid = false;
-        bool followsSeparator = false;
-        bool roundLines = false;
-        signed char decimals = 0;
-        signed char indentation = 0;
-        char16_t decimalSeparator = 0;
-        char16_t thousandsSeparator = 0;
-        friend bool operator==(const LayoutStamp&, const LayoutStamp&) = default;
-    } laidOut;
+    int16_t error = ErrNone;     // a RezuError
+    LineKind kind = LineKind::Text;
+    // The layout this line last got (Tape::LayoutKey, | 0x80 below a separator), 0
+    // none; any other change of the text forgets it, so a line laid out and
+    // untouched since is not laid out again.
+    uint8_t laidOut = 0;
 
     // Every change of text ends here (the undo journal and the longest line).
     void TextChanged();
@@ -131,6 +124,8 @@ public:
     int Index() const;
     const std::u16string& ErrorMessage() const;  // empty for error 0
 };
+
+static_assert(sizeof(TapeLine) <= 104, "a line grew; a tape holds millions");
 
 class Tape {
 public:
@@ -239,18 +234,32 @@ public:
     void SetVariableHotkey(std::u16string_view name, int n);
     int DefinitionColumn(const Variable& variable) const;
 
+    // 1..127 for the layout settings now in force (decimals, indentation,
+    // rounding, separators), the same number while they stay the same; 0 when
+    // too many different settings were seen to tell them apart.
+    int LayoutKey() const;
+
 private:
     friend class TapeLine;
+    struct LayoutSettings {
+        bool roundLines;
+        int decimals;
+        int indentation;
+        char16_t decimalSeparator;
+        char16_t thousandsSeparator;
+        friend bool operator==(const LayoutSettings&, const LayoutSettings&) = default;
+    };
+    mutable std::vector<LayoutSettings> layoutKeys_;
     mutable int longest_ = 0;
     mutable bool longestKnown_ = true;
     std::size_t total_ = 0;
 };
 
 // --- tokenizer.cpp ---
-// Copies the variable's value into a reference token (negated for a "-Name"
-// text); sets error 6 on the owning line and NaN when the variable is missing or
-// invalid. Other tokens are returned as they are.
-DecimalValue ResolveValue(const Token& token);
+// Copies the variable's value into a reference token of line (negated for a
+// "-Name" text); sets error 6 on the line and NaN when the variable is missing or
+// invalid. Other tokens, and tokens without a line, are returned as they are.
+DecimalValue ResolveValue(const Token& token, TapeLine* line);
 char16_t LineOperator(const TapeLine& line);  // blank when none
 bool IsValueLine(const TapeLine& line);
 bool IsResultVariableLine(const TapeLine& line);

@@ -2,14 +2,13 @@
 // Tokens of a tape line. A line's text is always the concatenation of its
 // tokens' texts; the view colours by the fixed type numbers.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/decimal.h"
 
 namespace sv {
-
-class TapeLine;
 
 enum class TokenType : int {
     Pending = 0,
@@ -33,7 +32,7 @@ enum class TokenType : int {
     PercentValue = 19,
 };
 
-enum class LineKind : int {
+enum class LineKind : uint8_t {
     Text = 0,
     Calculation = 1,
     Separator = 2,
@@ -62,17 +61,17 @@ enum RezuError : int {
 };
 inline constexpr int kErrorMessageBase = 2100;
 
+// A tape holds millions of these: 56 bytes, no pointer back to the line (the
+// code that reads a token knows its line).
 struct Token {
-    // Text first: the 36-byte value then packs with the type (80 bytes, not 88).
     std::u16string text;
     DecimalValue value;  // ZeroValue unless a number, reference or result
     TokenType type = TokenType::Pending;
-    TapeLine* line = nullptr;  // owning line; none for evaluation tokens without one
 
     Token() = default;
-    Token(TokenType t, std::u16string s, TapeLine* l = nullptr)
-        : text(std::move(s)), type(t), line(l) {}
+    Token(TokenType t, std::u16string s) : text(std::move(s)), type(t) {}
 };
+static_assert(sizeof(Token) <= 56, "a token grew; a tape holds millions");
 
 // A line's tokens in order; navigation is by index, -1 meaning none.
 using TokenList = std::vector<Token>;

@@ -135,7 +135,6 @@ private:
         Token& token = line_.tokens.emplace_back();
         token.type = type;
         token.text.assign(text_, from, to - from);
-        token.line = &line_;
         const int index = static_cast<int>(line_.tokens.size()) - 1;
         if (type == TokenType::Comment && result_.equals >= 0) commentsAfterEquals_.push_back(index);
         return index;
@@ -377,7 +376,7 @@ void TapeLine::Retokenize(int index) {
 
     if (tape && !tape->calculatorMode) {
         kind = LineKind::Unparsed;
-        tokens.emplace_back(TokenType::Comment, text, this);
+        tokens.emplace_back(TokenType::Comment, text);
         return;
     }
 
@@ -386,7 +385,7 @@ void TapeLine::Retokenize(int index) {
     kind = LineKind::Text;
 
     if (text.empty()) {
-        tokens.emplace_back(TokenType::Comment, std::u16string(), this);
+        tokens.emplace_back(TokenType::Comment, std::u16string());
         if (tape && wasBlockLine) tape->RecomputeAfterChange(*this);
         if (tape && variable) tape->ReleaseDefinedVariable(*this);
         return;
@@ -427,7 +426,7 @@ void TapeLine::RebuildText() {
 }
 
 void TapeLine::TextChanged() {
-    laidOut.valid = false;
+    laidOut = 0;
     if (!tape) return;
     const int length = static_cast<int>(text.size());
     if (tape->longestKnown_) {
@@ -454,7 +453,8 @@ void TapeLine::EvaluateLine() {
     // reference to an undefined variable yields "?" and must say why.
     const int previous = error;
     error = ErrNone;
-    if (!Evaluate(tokens, 0, value, decimals, roundResults) && error == ErrNone) error = previous;
+    if (!Evaluate(tokens, 0, value, decimals, roundResults, {this}) && error == ErrNone)
+        error = previous;
     // A result line shows its sign only in the operator but carries it in its
     // value; reading the text back must not turn a negative total positive.
     if (LineOperator(*this) == u'-' && !value.IsNegative() && !value.IsZero() && !value.IsNaN()) {
@@ -470,12 +470,11 @@ const std::u16string& TapeLine::ErrorMessage() const {
     return error == ErrNone ? kNone : ErrorText(error);
 }
 
-DecimalValue ResolveValue(const Token& token) {
-    if (token.type != TokenType::VariableReference || !token.line || !token.line->tape)
-        return token.value;
-    const Variable* v = token.line->tape->FindVariable(token.text);
+DecimalValue ResolveValue(const Token& token, TapeLine* line) {
+    if (token.type != TokenType::VariableReference || !line || !line->tape) return token.value;
+    const Variable* v = line->tape->FindVariable(token.text);
     if (!v || !v->valid) {
-        token.line->error = ErrVariableValueUndefined;
+        line->error = ErrVariableValueUndefined;
         return UndefinedValue();
     }
     return !token.text.empty() && token.text[0] == u'-' ? v->value.Negate() : v->value;

@@ -185,7 +185,7 @@ void Variable::Reevaluate(int firstTokenIndex) {
         tape->VariableChanged(this);
         return;
     }
-    valid = Evaluate(line->tokens, firstToken, value, tape->decimals, tape->roundResults);
+    valid = Evaluate(line->tokens, firstToken, value, tape->decimals, tape->roundResults, {line});
     line->error = valid ? ErrNone : ErrInvalidVariableDefinition;
     if (valid) line->value = value;
     tape->VariableChanged(this);
@@ -468,7 +468,7 @@ bool Tape::RenameVariable(std::u16string_view newName, std::u16string_view oldNa
         copy[static_cast<size_t>(form.name)].type = TokenType::Comment;
         DecimalValue probe;
         const int savedError = l->error;
-        const bool evaluates = Evaluate(copy, form.expression, probe, decimals, roundResults);
+        const bool evaluates = Evaluate(copy, form.expression, probe, decimals, roundResults, {l});
         l->error = savedError;
         if (evaluates) {
             l->Retokenize(i);

@@ -426,8 +426,7 @@ TEST(BlockTotals, AgreeWithDirectDecimalArithmeticOnRandomChains) {
                 continue;
             }
             EXPECT_EQ(line.error, ErrNone) << where;
-            DecimalValue want;
-            *want.raw() = *expected[b];
+            const DecimalValue want = DecimalValue::FromNumber(*expected[b]);
             if (want.IsNaN()) {
                 EXPECT_TRUE(line.value.IsNaN()) << where << " got " << line.value.ToAscii();
                 EXPECT_NE(line.text.find(u'?'), std::u16string::npos) << where;

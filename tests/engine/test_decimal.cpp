@@ -4,6 +4,8 @@
 #include <clocale>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -205,6 +207,199 @@ TEST(Decimal, ArithmeticIsExactDecimal) {
     EXPECT_TRUE(D("1.0").NumericEquals(D("1.00")));
     EXPECT_FALSE(D("1.0").Identical(D("1.00")));
     EXPECT_FALSE(UndefinedValue().NumericEquals(UndefinedValue()));
+}
+
+// The values a tape stores are compact; they must come back bit for bit and
+// compute exactly as a full decNumber in the same context does.
+const char* const kEdgeValues[] = {
+    "0", "-0", "0E+6111", "0E-6176", "-0E-6176", "0.00", "1.0", "1.00", "-1.000",
+    "1E-6176", "-1E-6176", "1E-6143", "1.000000000000000000000000000000000E-6143",
+    "1E+6144", "9.999999999999999999999999999999999E+6144",
+    "9999999999999999999999999999999999", "-9999999999999999999999999999999999E-6176",
+    "999999999999999999", "1000000000000000000", "1000000000000000001",
+    "18446744073709551616", "5192296858534827628530496329220095", "123.45", "-0.000001",
+    "123456789012345678901234567890123456", "1E+6200", "1E-6200", "-1E+7000",
+    "NaN", "-NaN", "NaN123", "sNaN", "sNaN7", "Infinity", "-Infinity",
+};
+
+decContext ReferenceContext() {
+    decContext ctx;
+    decContextDefault(&ctx, DEC_INIT_BASE);
+    ctx.digits = 34;
+    ctx.emax = 6144;
+    ctx.emin = -6143;
+    ctx.round = DEC_ROUND_HALF_UP;
+    ctx.traps = 0;
+    ctx.clamp = 1;
+    return ctx;
+}
+
+std::string Text(const decNumber& n) {
+    char buf[DECNUMDIGITS + 16];
+    decNumberToString(&n, buf);
+    return buf;
+}
+
+decNumber Reference(const char* s) {
+    decContext ctx = ReferenceContext();
+    decNumber n;
+    decNumberFromString(&n, s, &ctx);
+    return n;
+}
+
+TEST(Decimal, CompactFormKeepsEveryValueExactly) {
+    for (const char* s : kEdgeValues) {
+        SCOPED_TRACE(s);
+        const decNumber want = Reference(s);
+        decNumber back;
+        DecimalValue::FromNumber(want).ToNumber(&back);
+        EXPECT_EQ(Text(back), Text(want));
+        EXPECT_EQ(back.digits, want.digits);
+        EXPECT_EQ(back.bits, want.bits);
+        if (!decNumberIsNaN(&want) && !decNumberIsInfinite(&want)) {
+            EXPECT_EQ(back.exponent, want.exponent);
+        }
+        const DecimalValue v = DecimalValue::FromAscii(s);
+        EXPECT_EQ(v.ToAscii(), Text(want));
+        EXPECT_EQ(v.IsNaN(), decNumberIsNaN(&want) != 0);
+        EXPECT_EQ(v.IsInfinite(), decNumberIsInfinite(&want) != 0);
+        EXPECT_EQ(v.IsZero(), decNumberIsZero(&want) != 0);
+        EXPECT_EQ(v.IsNegative(), decNumberIsNegative(&want) != 0);
+        if (v.IsFinite()) {
+            EXPECT_EQ(v.Exponent(), want.exponent);
+        }
+    }
+}
+
+TEST(Decimal, CompactArithmeticMatchesFullNumbers) {
+    using Op = decNumber* (*)(decNumber*, const decNumber*, const decNumber*, decContext*);
+    struct Case {
+        char name;
+        Op reference;
+        DecimalValue (DecimalValue::*compact)(const DecimalValue&) const;
+    };
+    const Case ops[] = {
+        {'+', decNumberAdd, &DecimalValue::Add},
+        {'*', decNumberMultiply, &DecimalValue::Multiply},
+        {'/', decNumberDivide, &DecimalValue::Divide},
+    };
+    for (const char* ls : kEdgeValues)
+        for (const char* rs : kEdgeValues) {
+            const decNumber l = Reference(ls), r = Reference(rs);
+            const DecimalValue cl = DecimalValue::FromAscii(ls), cr = DecimalValue::FromAscii(rs);
+            for (const Case& op : ops) {
+                decContext ctx = ReferenceContext();
+                decNumber want;
+                op.reference(&want, &l, &r, &ctx);
+                ASSERT_EQ((cl.*op.compact)(cr).ToAscii(), Text(want)) << ls << ' ' << op.name << ' ' << rs;
+            }
+            // Subtraction adds the negated operand (a NaN passes unchanged).
+            decContext ctx = ReferenceContext();
+            decNumber negated = r, want;
+            if (!decNumberIsNaN(&r)) negated.bits ^= DECNEG;
+            decNumberAdd(&want, &l, &negated, &ctx);
+            ASSERT_EQ(cl.Subtract(cr).ToAscii(), Text(want)) << ls << " - " << rs;
+            const bool same = cl.IsNaN() || cr.IsNaN() ? cl.IsNaN() && cr.IsNaN()
+                                                       : cl.ToAscii() == cr.ToAscii();
+            ASSERT_EQ(cl.Identical(cr), same) << ls << " vs " << rs;
+        }
+    for (const char* s : {"2", "0.5", "-3", "1E+10", "1E-6176", "9.999999999999999999999999999999999E+6144"}) {
+        const decNumber n = Reference(s), two = Reference("2"), minusTwo = Reference("-2");
+        decContext ctx = ReferenceContext();
+        decNumber root, power, exp, rescaled;
+        decNumberSquareRoot(&root, &n, &ctx);
+        decNumberPower(&power, &n, &two, &ctx);
+        decNumberExp(&exp, &n, &ctx);
+        decNumberRescale(&rescaled, &n, &minusTwo, &ctx);
+        const DecimalValue v = DecimalValue::FromAscii(s);
+        EXPECT_EQ(v.SquareRoot().ToAscii(), Text(root)) << s;
+        EXPECT_EQ(v.Power(D("2")).ToAscii(), Text(power)) << s;
+        EXPECT_EQ(v.Exp().ToAscii(), Text(exp)) << s;
+        EXPECT_EQ(v.Rescale(-2).ToAscii(), Text(rescaled)) << s;
+    }
+}
+
+// Reading and writing numbers work on the compact form directly; they must give
+// what going through decNumber's text conversions gives.
+DecimalValue ParseThroughText(std::u16string_view text, char16_t separator) {
+    std::string ascii;
+    bool haveSeparator = false;
+    for (char16_t c : text) {
+        if (c == u'-') {
+            if (ascii.empty()) ascii.push_back('-');
+        } else if (c >= u'0' && c <= u'9') {
+            ascii.push_back(static_cast<char>(c));
+        } else if (c == u'?') {
+            return UndefinedValue();
+        } else if (c == kInfinityChar) {
+            return InfiniteValue();
+        } else if (c == separator && !haveSeparator) {
+            ascii.push_back('.');
+            haveSeparator = true;
+        }
+    }
+    if (ascii.empty() || ascii == "-") return UndefinedValue();
+    return DecimalValue::FromAscii(ascii);
+}
+
+std::string PlainThroughText(const DecimalValue& v) {
+    std::string s = v.ToAscii();
+    if (!s.empty() && s[0] == '-') s.erase(0, 1);
+    if (size_t e = s.find('E'); e != std::string::npos) {
+        const int exp = std::atoi(s.c_str() + e + 1);
+        std::string digits;
+        for (size_t i = 0; i < e; ++i)
+            if (s[i] != '.') digits.push_back(s[i]);
+        s = exp < 0 ? "0." + std::string(static_cast<size_t>(-exp - 1), '0') + digits
+                    : digits + std::string(static_cast<size_t>(exp) - (digits.size() - 1), '0');
+    }
+    return s;
+}
+
+TEST(Decimal, DirectReadingMatchesTextConversion) {
+    std::mt19937 rng(7);
+    const std::u16string alphabet = u"0000123456789,,.--?x \u221E";
+    std::vector<std::u16string> texts = {u"", u"-", u",", u"-,", u"0", u"-0", u"00,000", u",5",
+                                         u"5,", u"-0,00", u"1-2", u"12,3,4", u"?", u"1\u221E"};
+    texts.push_back(std::u16string(34, u'9'));
+    texts.push_back(std::u16string(35, u'9'));
+    texts.push_back(u"0," + std::u16string(33, u'0') + std::u16string(34, u'7'));
+    texts.push_back(u"1," + std::u16string(7000, u'0') + u"1");
+    texts.push_back(u"0," + std::u16string(6200, u'0') + u"1");
+    for (int i = 0; i < 20000; ++i) {
+        std::u16string t;
+        const int n = static_cast<int>(rng() % 45);
+        for (int k = 0; k < n; ++k) {
+            const char16_t c = alphabet[rng() % alphabet.size()];
+            if (c == u'?' || c == u'\u221E' ? rng() % 8 == 0 : true) t.push_back(c);
+        }
+        texts.push_back(t);
+    }
+    for (const std::u16string& t : texts) {
+        const DecimalValue got = ParseNumber(t, u',');
+        const DecimalValue want = ParseThroughText(t, u',');
+        ASSERT_EQ(got.IsNaN(), want.IsNaN()) << Utf8(t);
+        ASSERT_EQ(got.IsNegative(), want.IsNegative()) << Utf8(t);
+        ASSERT_TRUE(got.Identical(want)) << Utf8(t) << " got " << got.ToAscii() << " want " << want.ToAscii();
+    }
+}
+
+TEST(Decimal, DirectWritingMatchesTextConversion) {
+    std::mt19937 rng(11);
+    std::vector<DecimalValue> values;
+    for (const char* s : kEdgeValues) values.push_back(D(s));
+    for (int i = 0; i < 5000; ++i) {
+        std::string s = rng() % 2 ? "-" : "";
+        const int digits = 1 + static_cast<int>(rng() % 34);
+        for (int k = 0; k < digits; ++k) s.push_back(static_cast<char>('0' + rng() % 10));
+        const int exponent = static_cast<int>(rng() % 60) - 40;
+        s += "E" + std::to_string(i % 97 == 0 ? exponent * 150 : exponent);
+        values.push_back(D(s.c_str()));
+    }
+    for (const DecimalValue& v : values) {
+        if (!v.IsFinite()) continue;
+        ASSERT_EQ(PlainDigits(v), PlainThroughText(v)) << v.ToAscii();
+    }
 }
 
 TEST(Decimal, ToDoubleIgnoresTheCLocale) {

@@ -13,7 +13,8 @@ namespace {
 
 // A tiny lexer for test expressions: numbers with '.', operators, brackets,
 // ';', '?', function names and "N%" for a percent operand owned by percentLine.
-TokenList Lex(std::string_view s, TapeLine* line, TapeLine* percentLine) {
+TokenList Lex(std::string_view s, TapeLine* line, TapeLine* percentLine,
+              std::vector<TapeLine*>& owners) {
     TokenList out;
     size_t i = 0;
     while (i < s.size()) {
@@ -21,13 +22,15 @@ TokenList Lex(std::string_view s, TapeLine* line, TapeLine* percentLine) {
         size_t j = i + 1;
         if (c == ' ') {
             while (j < s.size() && s[j] == ' ') ++j;
-            out.emplace_back(TokenType::Space, std::u16string(j - i, u' '), line);
+            out.emplace_back(TokenType::Space, std::u16string(j - i, u' '));
+            owners.push_back(line);
         } else if ((c >= '0' && c <= '9') || c == '?') {
             while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == '.')) ++j;
             std::string text(s.substr(i, j - i));
             bool percent = j < s.size() && s[j] == '%';
             Token t(percent ? TokenType::PercentValue : TokenType::Number,
-                    std::u16string(text.begin(), text.end()), percent ? percentLine : line);
+                    std::u16string(text.begin(), text.end()));
+            owners.push_back(percent ? percentLine : line);
             t.value = c == '?' ? UndefinedValue() : DecimalValue::FromAscii(text);
             out.push_back(t);
             if (percent) ++j;
@@ -35,13 +38,15 @@ TokenList Lex(std::string_view s, TapeLine* line, TapeLine* percentLine) {
             while (j < s.size() && ((s[j] >= 'a' && s[j] <= 'z') || (s[j] >= 'A' && s[j] <= 'Z')))
                 ++j;
             std::string w(s.substr(i, j - i));
-            out.emplace_back(TokenType::FunctionName, std::u16string(w.begin(), w.end()), line);
+            out.emplace_back(TokenType::FunctionName, std::u16string(w.begin(), w.end()));
+            owners.push_back(line);
         } else {
             TokenType type = c == '(' ? TokenType::OpenBracket
                              : c == ')' ? TokenType::CloseBracket
                              : c == ';' ? TokenType::ArgumentSeparator
                                         : TokenType::Operator;
-            out.emplace_back(type, std::u16string(1, static_cast<char16_t>(c)), line);
+            out.emplace_back(type, std::u16string(1, static_cast<char16_t>(c)));
+            owners.push_back(line);
         }
         i = j;
     }
@@ -62,9 +67,10 @@ TEST_P(EvaluateTest, GivesValueAndErrorOfTheCase) {
     const EvalCase& c = GetParam();
     Tape tape;
     TapeLine line(&tape), percentLine(&tape);
-    TokenList tokens = Lex(c.expr, &line, &percentLine);
+    std::vector<TapeLine*> owners;
+    TokenList tokens = Lex(c.expr, &line, &percentLine, owners);
     DecimalValue out = DecimalValue::FromAscii("123");
-    bool ok = Evaluate(tokens, 0, out, 2, false);
+    bool ok = Evaluate(tokens, 0, out, 2, false, {nullptr, &owners});
     EXPECT_EQ(ok, c.ok) << c.id;
     EXPECT_EQ(out.ToAscii(), c.out ? c.out : "123") << c.id;
     EXPECT_EQ(line.error, c.error) << c.id;
@@ -126,9 +132,10 @@ TEST_P(PercentTest, AppliesPercentAndUpdatesItsLine) {
     const PercentCase& c = GetParam();
     Tape tape;
     TapeLine line(&tape), percentLine(&tape);
-    TokenList tokens = Lex(c.expr, &line, &percentLine);
+    std::vector<TapeLine*> owners;
+    TokenList tokens = Lex(c.expr, &line, &percentLine, owners);
     DecimalValue out;
-    ASSERT_TRUE(Evaluate(tokens, 0, out, 2, c.roundResults)) << c.id;
+    ASSERT_TRUE(Evaluate(tokens, 0, out, 2, c.roundResults, {nullptr, &owners})) << c.id;
     EXPECT_TRUE(out.NumericEquals(DecimalValue::FromAscii(c.total))) << c.id << " " << out.ToAscii();
     EXPECT_TRUE(percentLine.value.NumericEquals(DecimalValue::FromAscii(c.lineValue)))
         << c.id << " " << percentLine.value.ToAscii();
@@ -149,24 +156,24 @@ TEST(EvaluateDepth, HundredThousandNestedBracketsDoNotOverflowTheStack) {
     TapeLine line(&tape);
     TokenList tokens;
     tokens.reserve(2 * kDepth + 3);
-    for (int i = 0; i < kDepth; ++i) tokens.emplace_back(TokenType::OpenBracket, u"(", &line);
-    tokens.emplace_back(TokenType::Number, u"7", &line);
+    for (int i = 0; i < kDepth; ++i) tokens.emplace_back(TokenType::OpenBracket, u"(");
+    tokens.emplace_back(TokenType::Number, u"7");
     tokens.back().value = DecimalValue::FromInt(7);
-    for (int i = 0; i < kDepth; ++i) tokens.emplace_back(TokenType::CloseBracket, u")", &line);
+    for (int i = 0; i < kDepth; ++i) tokens.emplace_back(TokenType::CloseBracket, u")");
     DecimalValue out;
-    ASSERT_TRUE(Evaluate(tokens, 0, out, 2, false));
+    ASSERT_TRUE(Evaluate(tokens, 0, out, 2, false, {&line}));
     EXPECT_EQ(out.ToAscii(), "7.00");
 
     // The same depth of nested function calls.
     TokenList calls;
     for (int i = 0; i < kDepth; ++i) {
-        calls.emplace_back(TokenType::FunctionName, u"abs", &line);
-        calls.emplace_back(TokenType::OpenBracket, u"(", &line);
+        calls.emplace_back(TokenType::FunctionName, u"abs");
+        calls.emplace_back(TokenType::OpenBracket, u"(");
     }
-    calls.emplace_back(TokenType::Number, u"7", &line);
+    calls.emplace_back(TokenType::Number, u"7");
     calls.back().value = DecimalValue::FromInt(-7);
-    for (int i = 0; i < kDepth; ++i) calls.emplace_back(TokenType::CloseBracket, u")", &line);
-    ASSERT_TRUE(Evaluate(calls, 0, out, 2, false));
+    for (int i = 0; i < kDepth; ++i) calls.emplace_back(TokenType::CloseBracket, u")");
+    ASSERT_TRUE(Evaluate(calls, 0, out, 2, false, {&line}));
     EXPECT_EQ(out.ToAscii(), "7.00");
 }
 

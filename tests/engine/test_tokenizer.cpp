@@ -297,7 +297,7 @@ TEST(Tokenizer, ResultVariableLineShape) {
         SCOPED_TRACE(c.id);
         TapeLine line(nullptr);
         line.tokens.clear();
-        for (const auto& [type, text] : c.tokens) line.tokens.emplace_back(type, text, &line);
+        for (const auto& [type, text] : c.tokens) line.tokens.emplace_back(type, text);
         EXPECT_EQ(IsResultVariableLine(line), c.expected);
     }
 }
@@ -343,10 +343,7 @@ TEST(Tokenizer, ArbitraryTextKeepsTextAndTokensInStep) {
     std::mt19937 rng(20240611);
     auto check = [](const TapeLine& line, const std::u16string& text, int round) {
         std::u16string joined;
-        for (const Token& t : line.tokens) {
-            joined += t.text;
-            ASSERT_EQ(t.line, &line);
-        }
+        for (const Token& t : line.tokens) joined += t.text;
         ASSERT_EQ(joined, line.text) << "round " << round;
         ASSERT_EQ(line.text.size(), text.size()) << "round " << round;
         ASSERT_GE(line.error, 0);
@@ -407,7 +404,7 @@ TEST(Tokenizer, ReferencesNeedADefinitionAbove) {
     TapeLine* negated = tape.InsertLine(3, u"+ -factor%");
     EXPECT_EQ(Render(negated->tokens), "O[+]S[ ]R[-Factor]{-2.00}%[%]");
     EXPECT_EQ(negated->percentOperand, 2);
-    EXPECT_EQ(ResolveValue(negated->tokens[2]).ToAscii(), "-2.00");
+    EXPECT_EQ(ResolveValue(negated->tokens[2], negated).ToAscii(), "-2.00");
 }
 
 TEST(Tokenizer, ReferenceToInvalidVariableResolvesUndefined) {
@@ -422,7 +419,7 @@ TEST(Tokenizer, ReferenceToInvalidVariableResolvesUndefined) {
     EXPECT_TRUE(use->value.IsNaN());
     EXPECT_EQ(use->error, ErrVariableValueUndefined);
     use->error = ErrNone;
-    EXPECT_TRUE(ResolveValue(use->tokens[2]).IsNaN());
+    EXPECT_TRUE(ResolveValue(use->tokens[2], use).IsNaN());
     EXPECT_EQ(use->error, ErrVariableValueUndefined);
 }
 
