@@ -14,11 +14,13 @@
 //   tape.cpp       construction, lines, caret, selection, modes and settings
 
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/decimal.h"
@@ -67,6 +69,7 @@ struct Variable {
     std::u16string operatorText = u"+";  // kept for the file's VARINFO only
     std::u16string oldName;              // only while a rename is applied
     std::u16string name;                 // as written in the definition
+    std::u16string mapKey;               // key the tape's map holds it under; empty when not held
     int hotkey = 0;                      // 0 none, 1..10 for Ctrl+1..Ctrl+9, Ctrl+0
     TapeLine* line = nullptr;            // defining line (not owned)
     int firstToken = -1;                 // start of the defining expression on that line
@@ -98,6 +101,13 @@ public:
     int percentOperand = -1;  // index of the token before '%', -1 none
     mutable int indexHint = -1;  // cache for Tape::IndexOf
     int knownLength = 0;         // text length as last reported to the tape
+    // Where this line stands in the tape's name index: one slot per distinct word
+    // that could name a variable (see Tape::IndexNames).
+    struct NameSlot {
+        uint32_t hash;
+        uint32_t position;  // in the index's list for that hash
+    };
+    std::vector<NameSlot> nameSlots;
 
     // Every change of text ends here (the undo journal and the longest line).
     void TextChanged();
@@ -156,6 +166,15 @@ public:
     int unreadBegin = -1;
     int unreadEnd = -1;
     ChangeJournal journal;
+    // Which lines hold a word that could name a variable, by a hash of the
+    // variable key the word would look up: a changed variable re-reads only these.
+    // A superset is harmless (a line read again reads the same); a line missing
+    // from it would keep a stale value. Kept by TapeLine::Retokenize and the line's
+    // destructor.
+    std::unordered_map<uint32_t, std::vector<TapeLine*>> nameIndex;
+    // Propagate a variable change by reading every line below the definition (the
+    // walk the name index replaces); kept so the two can be compared.
+    bool fullVariableWalk = false;
 
     // Journal entries; the insertion and removal sites call NoteLinesMoved.
     void NoteTextChanged(int index);
@@ -226,6 +245,10 @@ public:
     void AssignVariableHotkeys();
     void SetVariableHotkey(std::u16string_view name, int n);
     int DefinitionColumn(const Variable& variable) const;
+    void IndexNames(TapeLine& line);
+    void UnindexNames(TapeLine& line);
+    // Indices above `after`, ascending, of the lines whose words may name `key`.
+    std::vector<int> LinesNaming(std::u16string_view key, int after) const;
 
 private:
     friend class TapeLine;
@@ -250,6 +273,9 @@ bool IsNameStartChar(char16_t c); // letters, '_', U+00C0..U+00FF less U+00C7, U
 // --- variables.cpp ---
 bool IsValidVariableName(std::u16string_view name);
 std::u16string LowerVariableKey(std::u16string_view name);
+// Hash of the variable key a word would look up (leading '-' and blanks dropped,
+// case folded as LowerVariableKey folds); 0 when the word cannot be a name.
+uint32_t NameHash(std::u16string_view word);
 
 // The string-table text of an error code (2100 + code).
 const std::u16string& ErrorText(int code);

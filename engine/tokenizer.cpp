@@ -342,6 +342,8 @@ void Tokenize(TapeLine& line) {
     }
 
     if (line.tape) {
+        // Indexed before the definition propagates, so the line's words are current.
+        line.tape->IndexNames(line);
         line.DefineFromEquals(scan.equals);
     } else {
         line.error = ErrInvalidVariableName;  // no tape, no variables
@@ -358,6 +360,7 @@ TapeLine::TapeLine(Tape* owner, std::u16string t)
 TapeLine::~TapeLine() {
     if (tape) tape->total_ -= static_cast<std::size_t>(knownLength);
     if (tape && tape->longestKnown_ && knownLength == tape->longest_) tape->longestKnown_ = false;
+    if (tape && !tape->clearing) tape->UnindexNames(*this);
     if (!variable) return;
     if (tape && !tape->clearing) {
         tape->ReleaseDefinedVariable(*this);
@@ -378,6 +381,7 @@ void TapeLine::Retokenize(int index) {
     if (tape && !tape->calculatorMode) {
         kind = LineKind::Unparsed;
         tokens.emplace_back(TokenType::Comment, text, this);
+        if (tape) tape->IndexNames(*this);
         return;
     }
 
@@ -387,6 +391,7 @@ void TapeLine::Retokenize(int index) {
 
     if (text.empty()) {
         tokens.emplace_back(TokenType::Comment, std::u16string(), this);
+        if (tape) tape->UnindexNames(*this);
         if (tape && wasBlockLine) tape->RecomputeAfterChange(*this);
         if (tape && variable) tape->ReleaseDefinedVariable(*this);
         return;
@@ -401,6 +406,7 @@ void TapeLine::Retokenize(int index) {
         std::move(tokens.begin(), tokens.end(), std::back_inserter(exact));
         tokens.swap(exact);
     }
+    if (tape) tape->IndexNames(*this);
     // Whatever path the classification took, a line that no longer defines its
     // variable gives it up.
     if (kind != LineKind::VariableDefinition && variable && tape)

@@ -2,7 +2,10 @@
 // one, how a change travels to every line below, renaming, removal, hotkeys.
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <queue>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/evaluate.h"
@@ -49,17 +52,38 @@ bool DependsOn(const Variable& v, const std::u16string& key) {
 }
 
 // Keys, not pointers: propagation may destroy records while the list is walked.
+// In map order, as the dependents are re-evaluated in that order.
 std::vector<std::u16string> DependentKeys(const Tape& tape, const Variable& changed,
                                           const std::u16string& key) {
     std::vector<std::u16string> keys;
-    for (const auto& [k, v] : tape.variables)
-        if (v.get() != &changed && DependsOn(*v, key)) keys.push_back(k);
+    if (tape.fullVariableWalk) {
+        for (const auto& [k, v] : tape.variables)
+            if (v.get() != &changed && DependsOn(*v, key)) keys.push_back(k);
+        return keys;
+    }
+    // A dependent's definition line names the key, so the name index finds it.
+    auto it = tape.nameIndex.find(NameHash(key));
+    if (it == tape.nameIndex.end()) return keys;
+    for (const TapeLine* l : it->second) {
+        const Variable* v = l->variable;
+        if (!v || v == &changed || v->line != l || v->mapKey.empty() || !DependsOn(*v, key)) continue;
+        auto held = tape.variables.find(v->mapKey);
+        if (held != tape.variables.end() && held->second.get() == v) keys.push_back(v->mapKey);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return keys;
 }
 
-bool RefersToAny(const TapeLine& line, const std::vector<std::u16string>& keys) {
-    return std::any_of(keys.begin(), keys.end(), [&](const std::u16string& k) { return RefersTo(line, k); });
+using KeySet = std::unordered_set<std::u16string>;
+
+bool RefersToAny(const TapeLine& line, const KeySet& keys) {
+    return std::any_of(line.tokens.begin(), line.tokens.end(), [&](const Token& t) {
+        return t.type == TokenType::VariableReference && keys.count(ReferenceKey(t.text)) > 0;
+    });
 }
+
+bool IsDigitChar(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // A propagation retokenizes the lines below a definition with the propagation of
 // any variable changed on the way held back; those variables' keys collect here,
@@ -131,6 +155,67 @@ std::u16string LowerVariableKey(std::u16string_view name) {
         if ((c >= u'A' && c <= u'Z') || (c >= 0x00C0 && c <= 0x00D6) || (c >= 0x00D8 && c <= 0x00DE))
             c = static_cast<char16_t>(c + 32);
     return key;
+}
+
+uint32_t NameHash(std::u16string_view word) {
+    if (!word.empty() && word.front() == u'-') word.remove_prefix(1);
+    word = TrimBlanks(word);
+    if (word.empty() || !IsNameStart(word.front())) return 0;
+    uint32_t h = 2166136261u;
+    for (char16_t c : word) {
+        if (!IsNameStart(c) && !IsDigitChar(c)) return 0;
+        if ((c >= u'A' && c <= u'Z') || (c >= 0x00C0 && c <= 0x00D6) || (c >= 0x00D8 && c <= 0x00DE))
+            c = static_cast<char16_t>(c + 32);
+        h = (h ^ c) * 16777619u;
+    }
+    return h ? h : 1;
+}
+
+// --- the name index ----------------------------------------------------------
+
+void Tape::IndexNames(TapeLine& line) {
+    UnindexNames(line);
+    for (const Token& t : line.tokens) {
+        if (t.type != TokenType::Comment && t.type != TokenType::VariableReference &&
+            t.type != TokenType::VariableName)
+            continue;
+        const uint32_t h = NameHash(t.text);
+        if (h == 0) continue;
+        if (std::any_of(line.nameSlots.begin(), line.nameSlots.end(),
+                        [h](const TapeLine::NameSlot& s) { return s.hash == h; }))
+            continue;
+        std::vector<TapeLine*>& list = nameIndex[h];
+        line.nameSlots.push_back({h, static_cast<uint32_t>(list.size())});
+        list.push_back(&line);
+    }
+}
+
+void Tape::UnindexNames(TapeLine& line) {
+    for (const TapeLine::NameSlot& slot : line.nameSlots) {
+        auto it = nameIndex.find(slot.hash);
+        if (it == nameIndex.end()) continue;
+        std::vector<TapeLine*>& list = it->second;
+        TapeLine* last = list.back();
+        list[slot.position] = last;
+        for (TapeLine::NameSlot& s : last->nameSlots)
+            if (s.hash == slot.hash) s.position = slot.position;
+        list.pop_back();
+        if (list.empty()) nameIndex.erase(it);
+    }
+    line.nameSlots.clear();
+}
+
+std::vector<int> Tape::LinesNaming(std::u16string_view key, int after) const {
+    std::vector<int> found;
+    auto it = nameIndex.find(NameHash(key));
+    if (it == nameIndex.end()) return found;
+    found.reserve(it->second.size());
+    for (const TapeLine* l : it->second) {
+        const int i = IndexOf(l);
+        if (i > after) found.push_back(i);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 // --- Variable ----------------------------------------------------------------
@@ -273,21 +358,20 @@ void Tape::DefineVariable(Variable* variable, int firstToken) {
     if (!variable) return;
     const std::u16string key = LowerVariableKey(variable->name);
     auto it = variables.find(key);
+    auto held = variable->mapKey.empty() ? variables.end() : variables.find(variable->mapKey);
+    const bool registered = held != variables.end() && held->second.get() == variable;
     if (it == variables.end()) {
         std::unique_ptr<Variable> owned;
-        for (auto j = variables.begin(); j != variables.end(); ++j)
-            if (j->second.get() == variable) {
-                g_renamedFrom = j->first;
-                owned = std::move(j->second);
-                variables.erase(j);
-                break;
-            }
+        if (registered) {
+            g_renamedFrom = held->first;
+            owned = std::move(held->second);
+            variables.erase(held);
+        }
         if (!owned) owned.reset(variable);
+        variable->mapKey = key;
         variables.emplace(key, std::move(owned));
     } else if (it->second.get() != variable) {
         // Another record holds the name; an unregistered record has no owner.
-        const bool registered = std::any_of(variables.begin(), variables.end(),
-                                            [&](const auto& e) { return e.second.get() == variable; });
         if (variable->line) variable->line->error = ErrVariableNameInUse;
         if (!registered) delete variable;
         return;
@@ -321,6 +405,7 @@ void Tape::VariableChanged(Variable* variable) {
         ~Pop() { inProgress.pop_back(); }
     } pop;
     const int definition = variable->line ? IndexOf(variable->line) : -1;
+    std::u16string key = LowerVariableKey(variable->name);
     std::vector<std::u16string> heldBack;
     std::vector<int> reread;  // ascending
     if (definition >= 0 && !fresh) {
@@ -331,10 +416,9 @@ void Tape::VariableChanged(Variable* variable) {
         const size_t mark = g_heldBackKeys.size();
         updatingVariables = true;
         ++g_passes;
-        for (int i = definition + 1; i < LineCount(); ++i) {
-            if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
+        auto read = [&](int i) {
             TapeLine* l = Line(i);
-            if (!l || l->kind == LineKind::Separator) continue;
+            if (!l || l->kind == LineKind::Separator) return;
             const LineKind kind = l->kind;
             const int error = l->error;
             l->Retokenize(i);
@@ -343,6 +427,40 @@ void Tape::VariableChanged(Variable* variable) {
             const bool blockLine = kind == LineKind::Calculation || kind == LineKind::VariableDefinition ||
                                    l->kind == LineKind::Calculation || l->kind == LineKind::VariableDefinition;
             if (blockLine && (kind != l->kind || error != l->error)) reread.push_back(i);
+        };
+        auto readRest = [&](int from) {
+            for (int i = from; i < LineCount(); ++i) {
+                if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
+                read(i);
+            }
+        };
+        if (fullVariableWalk) {
+            readRest(definition + 1);
+        } else {
+            // Only the lines naming the variable, or a variable that changes on
+            // the way (a held-back key), can read differently; top-down as ever.
+            std::priority_queue<int, std::vector<int>, std::greater<int>> todo;
+            for (int i : LinesNaming(key, definition)) todo.push(i);
+            // A renamed record's readers lose it.
+            if (!renamedFrom.empty())
+                for (int i : LinesNaming(renamedFrom, definition)) todo.push(i);
+            size_t expanded = mark;
+            int last = definition;
+            const int count = LineCount();
+            while (!todo.empty()) {
+                const int i = todo.top();
+                todo.pop();
+                if (i <= last) continue;
+                last = i;
+                if (i >= unreadBegin && i < unreadEnd) continue;
+                read(i);
+                if (LineCount() != count) {  // lines came or went: indices are stale
+                    readRest(i + 1);
+                    break;
+                }
+                for (; expanded < g_heldBackKeys.size(); ++expanded)
+                    for (int j : LinesNaming(g_heldBackKeys[expanded], i)) todo.push(j);
+            }
         }
         --g_passes;
         updatingVariables = false;
@@ -350,8 +468,8 @@ void Tape::VariableChanged(Variable* variable) {
         g_heldBackKeys.resize(mark);
     }
     if (!renamedFrom.empty()) heldBack.push_back(std::move(renamedFrom));
+    key = LowerVariableKey(variable->name);
 
-    const std::u16string key = LowerVariableKey(variable->name);
     for (const std::u16string& k : DependentKeys(*this, *variable, key)) {
         auto it = variables.find(k);
         if (it == variables.end() || !DependsOn(*it->second, key)) continue;
@@ -362,22 +480,22 @@ void Tape::VariableChanged(Variable* variable) {
         linesBelowFresh = false;
     }
 
+    const KeySet heldBackSet(heldBack.begin(), heldBack.end());
     int skip = 0;
     size_t nextReread = 0;
-    for (int i = std::max(definition + 1, 0); i < LineCount(); ++i) {
-        if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
+    auto recompute = [&](int i) {
         while (nextReread < reread.size() && reread[nextReread] < i) ++nextReread;
         const bool changed = nextReread < reread.size() && reread[nextReread] == i;
         TapeLine* l = Line(i);
-        if (!l) continue;
+        if (!l) return;
         if (!changed) {
-            if (l->kind != LineKind::Calculation) continue;
+            if (l->kind != LineKind::Calculation) return;
             if (RefersTo(*l, key)) variable->UpdateReferences(*l);
-            else if (heldBack.empty() || !RefersToAny(*l, heldBack)) continue;
+            else if (heldBackSet.empty() || !RefersToAny(*l, heldBackSet)) return;
         } else if (l->kind == LineKind::Calculation && RefersTo(*l, key)) {
             variable->UpdateReferences(*l);
         }
-        if (i < skip) continue;
+        if (i < skip) return;
         // A result line gets its error back from the block above it, and the
         // chain carries on into the block that it opens.
         const int from = changed && FollowsSeparator(i) && i >= 2 &&
@@ -385,6 +503,36 @@ void Tape::VariableChanged(Variable* variable) {
                              ? i - 2
                              : i;
         skip = Recompute(from) - 3;
+    };
+    auto recomputeRest = [&](int from) {
+        for (int i = std::max(from, 0); i < LineCount(); ++i) {
+            if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
+            recompute(i);
+        }
+    };
+    if (fullVariableWalk) {
+        recomputeRest(definition + 1);
+        return;
+    }
+    // The lines that can need it: those read again above, and those naming the
+    // variable or a held-back one.
+    std::vector<int> candidates = reread;
+    auto add = [&](const std::u16string& k) {
+        const std::vector<int> found = LinesNaming(k, definition);
+        candidates.insert(candidates.end(), found.begin(), found.end());
+    };
+    add(key);
+    for (const std::u16string& k : heldBackSet) add(k);
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    const int count = LineCount();
+    for (int i : candidates) {
+        if (i >= unreadBegin && i < unreadEnd) continue;
+        recompute(i);
+        if (LineCount() != count) {  // lines came or went: indices are stale
+            recomputeRest(i + 1);
+            return;
+        }
     }
 }
 
@@ -393,6 +541,7 @@ void Tape::RemoveVariable(std::u16string_view name, bool clearName) {
     if (it == variables.end()) return;
     std::unique_ptr<Variable> record = std::move(it->second);
     variables.erase(it);
+    record->mapKey.clear();
     const std::u16string key = LowerVariableKey(record->name);
 
     TapeLine* definition = record->line;
@@ -418,12 +567,30 @@ void Tape::RemoveVariable(std::u16string_view name, bool clearName) {
     }
 
     // The defining line may be on its way out; scan by index, never through it.
-    for (int i = 0; i < LineCount(); ++i) {
-        if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
+    auto update = [&](int i) {
         TapeLine* l = Line(i);
-        if (!l || l == definition || l->kind != LineKind::Calculation || !RefersTo(*l, key)) continue;
+        if (!l || l == definition || l->kind != LineKind::Calculation || !RefersTo(*l, key)) return;
         record->UpdateReferences(*l);
         Recompute(i);
+    };
+    auto updateRest = [&](int from) {
+        for (int i = from; i < LineCount(); ++i) {
+            if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
+            update(i);
+        }
+    };
+    if (fullVariableWalk) {
+        updateRest(0);
+        return;
+    }
+    const int count = LineCount();
+    for (int i : LinesNaming(key, -1)) {
+        if (i >= unreadBegin && i < unreadEnd) continue;
+        update(i);
+        if (LineCount() != count) {  // lines came or went: indices are stale
+            updateRest(i + 1);
+            return;
+        }
     }
 }
 
@@ -446,6 +613,7 @@ bool Tape::RenameVariable(std::u16string_view newName, std::u16string_view oldNa
     v->oldName = v->name;
     v->name = trimmed;
     node.key() = newKey;
+    v->mapKey = newKey;
     variables.insert(std::move(node));
 
     // Whether the record is still the one registered under the new name; it is
@@ -510,16 +678,16 @@ void Tape::ReleaseDefinedVariable(TapeLine& line) {
         return;
     }
     // Registered under an earlier name: re-key it so the removal finds it.
-    for (auto it = variables.begin(); it != variables.end(); ++it)
-        if (it->second.get() == v) {
-            auto node = variables.extract(it);
-            const std::u16string key = LowerVariableKey(v->name);
-            if (variables.count(key)) return;  // name taken: the record just goes
-            node.key() = key;
-            variables.insert(std::move(node));
-            RemoveVariable(v->name, false);
-            return;
-        }
+    auto it = v->mapKey.empty() ? variables.end() : variables.find(v->mapKey);
+    if (it != variables.end() && it->second.get() == v) {
+        auto node = variables.extract(it);
+        const std::u16string key = LowerVariableKey(v->name);
+        if (variables.count(key)) return;  // name taken: the record just goes
+        node.key() = key;
+        v->mapKey = key;
+        variables.insert(std::move(node));
+        RemoveVariable(v->name, false);
+    }
 }
 
 void Tape::AssignVariableHotkeys() {
