@@ -108,6 +108,11 @@ public:
         uint32_t position;  // in the index's list for that hash
     };
     std::vector<NameSlot> nameSlots;
+    // StateHash as the last Retokenize left the line; 0 when it must be read again.
+    // A line whose state still matches reads the same again, so a variable's
+    // propagation passes it by.
+    uint64_t readStamp = 0;
+    uint64_t StateHash(bool followsSeparator) const;
 
     // Every change of text ends here (the undo journal and the longest line).
     void TextChanged();
@@ -249,6 +254,8 @@ public:
     void UnindexNames(TapeLine& line);
     // Indices above `after`, ascending, of the lines whose words may name `key`.
     std::vector<int> LinesNaming(std::u16string_view key, int after) const;
+    // The lines naming `key` read differently now (its record went or moved).
+    void MarkNamersUnread(std::u16string_view key);
 
 private:
     friend class TapeLine;

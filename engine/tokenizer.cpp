@@ -373,6 +373,14 @@ void TapeLine::Retokenize(int index) {
     if (tape && index >= 0 && index < tape->LineCount() &&
         tape->lines[static_cast<size_t>(index)].get() == this)
         indexHint = index;
+    // Taken last, after what the reading set off (a definition's value, blocks).
+    struct Stamp {
+        TapeLine& line;
+        ~Stamp() {
+            const int i = line.tape ? line.tape->IndexOf(&line) : -1;
+            line.readStamp = i < 0 ? 0 : line.StateHash(line.tape->FollowsSeparator(i));
+        }
+    } stamp{*this};
     TextChanged();
     percentOperand = -1;
     tokens.clear();

@@ -2,8 +2,6 @@
 // one, how a change travels to every line below, renaming, removal, hotkeys.
 #include <algorithm>
 #include <cstddef>
-#include <functional>
-#include <queue>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -203,6 +201,46 @@ void Tape::UnindexNames(TapeLine& line) {
         if (list.empty()) nameIndex.erase(it);
     }
     line.nameSlots.clear();
+}
+
+namespace {
+
+struct Hasher {
+    uint64_t h = 14695981039346656037ull;
+    void Add(uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    }
+    void Add(const DecimalValue& v) {
+        const decNumber* n = v.raw();
+        Add(static_cast<uint64_t>(static_cast<uint32_t>(n->digits)) << 32 |
+            static_cast<uint32_t>(n->exponent));
+        Add(n->bits);
+        const int units = (n->digits + DECDPUN - 1) / DECDPUN;
+        for (int u = 0; u < units; ++u) Add(n->lsu[u]);
+    }
+};
+
+}  // namespace
+
+uint64_t TapeLine::StateHash(bool followsSeparator) const {
+    Hasher h;
+    h.Add(static_cast<uint64_t>(kind) << 40 | static_cast<uint64_t>(static_cast<uint32_t>(error)) << 8 |
+          (followsSeparator ? 2u : 0u) | (variable ? 1u : 0u));
+    h.Add(static_cast<uint64_t>(static_cast<int64_t>(percentOperand)));
+    for (char16_t c : text) h.Add(c);
+    h.Add(value);
+    for (const Token& t : tokens) {
+        h.Add(static_cast<uint64_t>(t.type) << 32 | t.text.size());
+        if (t.type == TokenType::Number || t.type == TokenType::VariableReference) h.Add(t.value);
+    }
+    return h.h ? h.h : 1;
+}
+
+void Tape::MarkNamersUnread(std::u16string_view key) {
+    auto it = nameIndex.find(NameHash(key));
+    if (it == nameIndex.end()) return;
+    for (TapeLine* l : it->second) l->readStamp = 0;
 }
 
 std::vector<int> Tape::LinesNaming(std::u16string_view key, int after) const {
@@ -437,29 +475,27 @@ void Tape::VariableChanged(Variable* variable) {
         if (fullVariableWalk) {
             readRest(definition + 1);
         } else {
-            // Only the lines naming the variable, or a variable that changes on
-            // the way (a held-back key), can read differently; top-down as ever.
-            std::priority_queue<int, std::vector<int>, std::greater<int>> todo;
-            for (int i : LinesNaming(key, definition)) todo.push(i);
-            // A renamed record's readers lose it.
-            if (!renamedFrom.empty())
-                for (int i : LinesNaming(renamedFrom, definition)) todo.push(i);
+            // Every line below is read again, as ever, unless reading it would
+            // change nothing: it names no variable that changed on the way (the
+            // name index), defines none, and still holds what its last reading
+            // left (its stamp).
+            std::unordered_set<const TapeLine*> named;
+            auto addNamers = [&](const std::u16string& k) {
+                auto it = nameIndex.find(NameHash(k));
+                if (it != nameIndex.end()) named.insert(it->second.begin(), it->second.end());
+            };
+            addNamers(key);
+            if (!renamedFrom.empty()) addNamers(renamedFrom);
             size_t expanded = mark;
-            int last = definition;
-            const int count = LineCount();
-            while (!todo.empty()) {
-                const int i = todo.top();
-                todo.pop();
-                if (i <= last) continue;
-                last = i;
-                if (i >= unreadBegin && i < unreadEnd) continue;
+            for (int i = definition + 1; i < LineCount(); ++i) {
+                if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
+                const TapeLine* l = Line(i);
+                if (!l || l->kind == LineKind::Separator) continue;
+                const bool same = !l->variable && l->kind != LineKind::VariableDefinition && l->readStamp != 0 &&
+                                  !named.count(l) && l->readStamp == l->StateHash(FollowsSeparator(i));
+                if (same) continue;
                 read(i);
-                if (LineCount() != count) {  // lines came or went: indices are stale
-                    readRest(i + 1);
-                    break;
-                }
-                for (; expanded < g_heldBackKeys.size(); ++expanded)
-                    for (int j : LinesNaming(g_heldBackKeys[expanded], i)) todo.push(j);
+                for (; expanded < g_heldBackKeys.size(); ++expanded) addNamers(g_heldBackKeys[expanded]);
             }
         }
         --g_passes;
@@ -540,9 +576,11 @@ void Tape::RemoveVariable(std::u16string_view name, bool clearName) {
     auto it = variables.find(ReferenceKey(name));
     if (it == variables.end()) return;
     std::unique_ptr<Variable> record = std::move(it->second);
+    MarkNamersUnread(it->first);
     variables.erase(it);
     record->mapKey.clear();
     const std::u16string key = LowerVariableKey(record->name);
+    MarkNamersUnread(key);
 
     TapeLine* definition = record->line;
     if (definition && definition->variable == record.get()) definition->variable = nullptr;
@@ -651,6 +689,8 @@ bool Tape::RenameVariable(std::u16string_view newName, std::u16string_view oldNa
         Recompute(i);
     }
 
+    MarkNamersUnread(oldKey);
+    MarkNamersUnread(newKey);
     // Recomputing may have laid the line out again, so the name is looked up anew.
     if (still()) {
         const int name = FindType(definition.tokens, TokenType::VariableName);
