@@ -365,7 +365,7 @@ void BM_KeyOnChainRoot(benchmark::State& state) {
         benchmark::Counter(2e-3 * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_KeyOnChainRoot)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyOnChainRoot)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // 6. Undo and redo on a tape of about 400,000 characters.
 void BM_UndoRedo(benchmark::State& state) {

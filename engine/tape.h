@@ -71,6 +71,7 @@ struct Variable {
     std::u16string name;                 // as written in the definition
     std::u16string mapKey;               // key the tape's map holds it under; empty when not held
     int hotkey = 0;                      // 0 none, 1..10 for Ctrl+1..Ctrl+9, Ctrl+0
+    bool propagating = false;            // its change is travelling down the tape
     TapeLine* line = nullptr;            // defining line (not owned)
     int firstToken = -1;                 // start of the defining expression on that line
     DecimalValue value;
@@ -80,7 +81,8 @@ struct Variable {
     ~Variable();  // clears the defining line's pointer to it
 
     void UpdateReferences(TapeLine& line);
-    void Reevaluate(int firstTokenIndex);
+    void Reevaluate(int firstTokenIndex);  // Recalculate, then the change travels
+    bool Recalculate(int firstTokenIndex);  // false when there is nothing to pass on
     const std::u16string& FormattedValue();
 };
 

@@ -2,6 +2,7 @@
 // one, how a change travels to every line below, renaming, removal, hotkeys.
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -208,8 +209,19 @@ namespace {
 struct Hasher {
     uint64_t h = 14695981039346656037ull;
     void Add(uint64_t v) {
-        h ^= v;
-        h *= 1099511628211ull;
+        h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    void Add(std::u16string_view text) {
+        size_t i = 0;
+        for (; i + 4 <= text.size(); i += 4) {
+            uint64_t chunk;
+            std::memcpy(&chunk, text.data() + i, sizeof chunk);
+            Add(chunk);
+        }
+        uint64_t rest = text.size();
+        for (; i < text.size(); ++i) rest = rest << 16 | text[i];
+        Add(rest);
     }
     void Add(const DecimalValue& v) {
         const decNumber* n = v.raw();
@@ -228,7 +240,7 @@ uint64_t TapeLine::StateHash(bool followsSeparator) const {
     h.Add(static_cast<uint64_t>(kind) << 40 | static_cast<uint64_t>(static_cast<uint32_t>(error)) << 8 |
           (followsSeparator ? 2u : 0u) | (variable ? 1u : 0u));
     h.Add(static_cast<uint64_t>(static_cast<int64_t>(percentOperand)));
-    for (char16_t c : text) h.Add(c);
+    h.Add(std::u16string_view(text));
     h.Add(value);
     for (const Token& t : tokens) {
         h.Add(static_cast<uint64_t>(t.type) << 32 | t.text.size());
@@ -297,21 +309,24 @@ void Variable::UpdateReferences(TapeLine& target) {
 }
 
 void Variable::Reevaluate(int firstTokenIndex) {
+    if (Recalculate(firstTokenIndex)) tape->VariableChanged(this);
+}
+
+bool Variable::Recalculate(int firstTokenIndex) {
     firstToken = firstTokenIndex;
     if (!line || !tape) {
         valid = false;
-        return;
+        return false;
     }
     if (firstToken < 0 || firstToken >= static_cast<int>(line->tokens.size())) {
         valid = false;
         line->error = ErrInvalidVariableDefinition;
-        tape->VariableChanged(this);
-        return;
+        return true;
     }
     valid = Evaluate(line->tokens, firstToken, value, tape->decimals, tape->roundResults);
     line->error = valid ? ErrNone : ErrInvalidVariableDefinition;
     if (valid) line->value = value;
-    tape->VariableChanged(this);
+    return true;
 }
 
 const std::u16string& Variable::FormattedValue() {
@@ -418,44 +433,51 @@ void Tape::DefineVariable(Variable* variable, int firstToken) {
     variable->Reevaluate(firstToken);
 }
 
-void Tape::VariableChanged(Variable* variable) {
-    // Records whose change is travelling; a dependency loop must not recurse forever.
-    thread_local std::vector<const Variable*> inProgress;
-    // Set by a propagation for the dependent it re-evaluates next: every line
-    // below that dependent was just retokenized with final values above it, so
-    // the dependent need not do it again. Without this a chain of n variables
-    // costs n passes over the tape.
-    thread_local bool linesBelowFresh = false;
-    const bool fresh = linesBelowFresh;
-    linesBelowFresh = false;
+namespace {
+
+// One variable's change on its way down the tape. A chain of definitions is
+// followed with a stack of these rather than by recursion, so that a long chain
+// cannot overflow the call stack.
+struct Propagation {
+    Variable* variable = nullptr;
+    std::u16string key;
+    int definition = -1;
+    std::vector<std::u16string> heldBack;
+    std::vector<int> reread;  // ascending
+    std::vector<std::u16string> dependents;
+    size_t next = 0;
+};
+
+// Reads the lines below the definition again, unless the lines below are fresh
+// (the caller just read them with final values above); then queues the change.
+// False when the change is held back or already on its way.
+bool BeginPropagation(Tape& tape, Variable* variable, bool fresh, std::vector<Propagation>& stack) {
     std::u16string renamedFrom = std::move(g_renamedFrom);
     g_renamedFrom.clear();
-    if (updatingVariables || !variable ||
-        std::find(inProgress.begin(), inProgress.end(), variable) != inProgress.end()) {
-        if (updatingVariables && variable && g_passes > 0) {
+    if (tape.updatingVariables || !variable || variable->propagating) {
+        if (tape.updatingVariables && variable && g_passes > 0) {
             g_heldBackKeys.push_back(LowerVariableKey(variable->name));
             if (!renamedFrom.empty()) g_heldBackKeys.push_back(std::move(renamedFrom));
         }
-        return;
+        return false;
     }
-    inProgress.push_back(variable);
-    struct Pop {
-        ~Pop() { inProgress.pop_back(); }
-    } pop;
-    const int definition = variable->line ? IndexOf(variable->line) : -1;
-    std::u16string key = LowerVariableKey(variable->name);
-    std::vector<std::u16string> heldBack;
-    std::vector<int> reread;  // ascending
+    // A dependency loop must not go round forever.
+    variable->propagating = true;
+    Propagation p;
+    p.variable = variable;
+    p.definition = variable->line ? tape.IndexOf(variable->line) : -1;
+    const int definition = p.definition;
+    p.key = LowerVariableKey(variable->name);
     if (definition >= 0 && !fresh) {
         // A separator's tokens never involve a variable, and retokenizing one
         // recomputes the whole chain of blocks after it: skipping separators keeps
         // this pass linear on long tapes. The blocks that read the variable are
         // recomputed below.
         const size_t mark = g_heldBackKeys.size();
-        updatingVariables = true;
+        tape.updatingVariables = true;
         ++g_passes;
         auto read = [&](int i) {
-            TapeLine* l = Line(i);
+            TapeLine* l = tape.Line(i);
             if (!l || l->kind == LineKind::Separator) return;
             const LineKind kind = l->kind;
             const int error = l->error;
@@ -464,16 +486,13 @@ void Tape::VariableChanged(Variable* variable) {
             // block's result line): such a line's blocks are computed again below.
             const bool blockLine = kind == LineKind::Calculation || kind == LineKind::VariableDefinition ||
                                    l->kind == LineKind::Calculation || l->kind == LineKind::VariableDefinition;
-            if (blockLine && (kind != l->kind || error != l->error)) reread.push_back(i);
+            if (blockLine && (kind != l->kind || error != l->error)) p.reread.push_back(i);
         };
-        auto readRest = [&](int from) {
-            for (int i = from; i < LineCount(); ++i) {
-                if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
+        if (tape.fullVariableWalk) {
+            for (int i = definition + 1; i < tape.LineCount(); ++i) {
+                if (i >= tape.unreadBegin && i < tape.unreadEnd) i = tape.unreadEnd;
                 read(i);
             }
-        };
-        if (fullVariableWalk) {
-            readRest(definition + 1);
         } else {
             // Every line below is read again, as ever, unless reading it would
             // change nothing: it names no variable that changed on the way (the
@@ -481,48 +500,48 @@ void Tape::VariableChanged(Variable* variable) {
             // left (its stamp).
             std::unordered_set<const TapeLine*> named;
             auto addNamers = [&](const std::u16string& k) {
-                auto it = nameIndex.find(NameHash(k));
-                if (it != nameIndex.end()) named.insert(it->second.begin(), it->second.end());
+                auto it = tape.nameIndex.find(NameHash(k));
+                if (it != tape.nameIndex.end()) named.insert(it->second.begin(), it->second.end());
             };
-            addNamers(key);
+            addNamers(p.key);
             if (!renamedFrom.empty()) addNamers(renamedFrom);
             size_t expanded = mark;
-            for (int i = definition + 1; i < LineCount(); ++i) {
-                if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
-                const TapeLine* l = Line(i);
+            for (int i = definition + 1; i < tape.LineCount(); ++i) {
+                if (i >= tape.unreadBegin && i < tape.unreadEnd) i = tape.unreadEnd;
+                const TapeLine* l = tape.Line(i);
                 if (!l || l->kind == LineKind::Separator) continue;
                 const bool same = !l->variable && l->kind != LineKind::VariableDefinition && l->readStamp != 0 &&
-                                  !named.count(l) && l->readStamp == l->StateHash(FollowsSeparator(i));
+                                  !named.count(l) && l->readStamp == l->StateHash(tape.FollowsSeparator(i));
                 if (same) continue;
                 read(i);
                 for (; expanded < g_heldBackKeys.size(); ++expanded) addNamers(g_heldBackKeys[expanded]);
             }
         }
         --g_passes;
-        updatingVariables = false;
-        heldBack.assign(g_heldBackKeys.begin() + static_cast<std::ptrdiff_t>(mark), g_heldBackKeys.end());
+        tape.updatingVariables = false;
+        p.heldBack.assign(g_heldBackKeys.begin() + static_cast<std::ptrdiff_t>(mark), g_heldBackKeys.end());
         g_heldBackKeys.resize(mark);
     }
-    if (!renamedFrom.empty()) heldBack.push_back(std::move(renamedFrom));
-    key = LowerVariableKey(variable->name);
+    if (!renamedFrom.empty()) p.heldBack.push_back(std::move(renamedFrom));
+    p.key = LowerVariableKey(variable->name);
+    p.dependents = DependentKeys(tape, *variable, p.key);
+    stack.push_back(std::move(p));
+    return true;
+}
 
-    for (const std::u16string& k : DependentKeys(*this, *variable, key)) {
-        auto it = variables.find(k);
-        if (it == variables.end() || !DependsOn(*it->second, key)) continue;
-        Variable* dependent = it->second.get();
-        const int below = dependent->line ? IndexOf(dependent->line) : -1;
-        linesBelowFresh = definition >= 0 && below > definition;
-        dependent->Reevaluate(dependent->firstToken);
-        linesBelowFresh = false;
-    }
-
-    const KeySet heldBackSet(heldBack.begin(), heldBack.end());
+// Recomputes the blocks that read the variable or a variable held back on the
+// way, after its dependents have taken their new values.
+void FinishPropagation(Tape& tape, const Propagation& p) {
+    Variable* variable = p.variable;
+    const std::u16string& key = p.key;
+    const std::vector<int>& reread = p.reread;
+    const KeySet heldBackSet(p.heldBack.begin(), p.heldBack.end());
     int skip = 0;
     size_t nextReread = 0;
     auto recompute = [&](int i) {
         while (nextReread < reread.size() && reread[nextReread] < i) ++nextReread;
         const bool changed = nextReread < reread.size() && reread[nextReread] == i;
-        TapeLine* l = Line(i);
+        TapeLine* l = tape.Line(i);
         if (!l) return;
         if (!changed) {
             if (l->kind != LineKind::Calculation) return;
@@ -534,41 +553,73 @@ void Tape::VariableChanged(Variable* variable) {
         if (i < skip) return;
         // A result line gets its error back from the block above it, and the
         // chain carries on into the block that it opens.
-        const int from = changed && FollowsSeparator(i) && i >= 2 &&
-                                 Line(i - 2)->kind == LineKind::Calculation
+        const int from = changed && tape.FollowsSeparator(i) && i >= 2 &&
+                                 tape.Line(i - 2)->kind == LineKind::Calculation
                              ? i - 2
                              : i;
-        skip = Recompute(from) - 3;
+        skip = tape.Recompute(from) - 3;
     };
     auto recomputeRest = [&](int from) {
-        for (int i = std::max(from, 0); i < LineCount(); ++i) {
-            if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
+        for (int i = std::max(from, 0); i < tape.LineCount(); ++i) {
+            if (i >= tape.unreadBegin && i < tape.unreadEnd) i = tape.unreadEnd;
             recompute(i);
         }
     };
-    if (fullVariableWalk) {
-        recomputeRest(definition + 1);
+    if (tape.fullVariableWalk) {
+        recomputeRest(p.definition + 1);
         return;
     }
     // The lines that can need it: those read again above, and those naming the
     // variable or a held-back one.
     std::vector<int> candidates = reread;
     auto add = [&](const std::u16string& k) {
-        const std::vector<int> found = LinesNaming(k, definition);
+        const std::vector<int> found = tape.LinesNaming(k, p.definition);
         candidates.insert(candidates.end(), found.begin(), found.end());
     };
     add(key);
     for (const std::u16string& k : heldBackSet) add(k);
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-    const int count = LineCount();
+    const int count = tape.LineCount();
     for (int i : candidates) {
-        if (i >= unreadBegin && i < unreadEnd) continue;
+        if (i >= tape.unreadBegin && i < tape.unreadEnd) continue;
         recompute(i);
-        if (LineCount() != count) {  // lines came or went: indices are stale
+        if (tape.LineCount() != count) {  // lines came or went: indices are stale
             recomputeRest(i + 1);
             return;
         }
+    }
+}
+
+}  // namespace
+
+void Tape::VariableChanged(Variable* variable) {
+    std::vector<Propagation> stack;
+    struct Unwind {  // also when an exception passes through
+        std::vector<Propagation>& stack;
+        ~Unwind() {
+            for (Propagation& p : stack) p.variable->propagating = false;
+        }
+    } unwind{stack};
+    if (!BeginPropagation(*this, variable, false, stack)) return;
+    while (!stack.empty()) {
+        Propagation& p = stack.back();
+        if (p.next < p.dependents.size()) {
+            const std::u16string k = p.dependents[p.next++];
+            auto it = variables.find(k);
+            if (it == variables.end() || !DependsOn(*it->second, p.key)) continue;
+            Variable* dependent = it->second.get();
+            // Every line below a dependent further down was just read with final
+            // values above it: the dependent need not read them again. Without
+            // this a chain of n variables costs n passes over the tape.
+            const int below = dependent->line ? IndexOf(dependent->line) : -1;
+            const bool fresh = p.definition >= 0 && below > p.definition;
+            if (dependent->Recalculate(dependent->firstToken)) BeginPropagation(*this, dependent, fresh, stack);
+            continue;
+        }
+        FinishPropagation(*this, p);
+        p.variable->propagating = false;
+        stack.pop_back();
     }
 }
 
