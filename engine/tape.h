@@ -10,6 +10,7 @@
 //                  RecomputeAll, Check*, SetResult, SetOperator, InsertSeparator,
 //                  ComputeSelectionTotal
 //   variables.cpp  Variable, the variables map, definitions, propagation, hotkeys
+//   name_index.cpp the name index and line stamps that keep propagation small
 //   layout.cpp     TapeLine::Reformat, TapeLine::ToggleSign
 //   tape.cpp       construction, lines, caret, selection, modes and settings
 
@@ -285,6 +286,8 @@ std::u16string LowerVariableKey(std::u16string_view name);
 // Hash of the variable key a word would look up (leading '-' and blanks dropped,
 // case folded as LowerVariableKey folds); 0 when the word cannot be a name.
 uint32_t NameHash(std::u16string_view word);
+// A name character as variable keys hold it (ASCII and Latin-1 capitals folded).
+char16_t FoldNameChar(char16_t c);
 
 // The string-table text of an error code (2100 + code).
 const std::u16string& ErrorText(int code);

@@ -2,7 +2,6 @@
 // one, how a change travels to every line below, renaming, removal, hotkeys.
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -32,8 +31,15 @@ std::u16string ReferenceKey(std::u16string_view text) {
     return LowerVariableKey(text);
 }
 
+// ReferenceKey(token.text) == key, without building the key.
 bool IsReferenceTo(const Token& token, const std::u16string& key) {
-    return token.type == TokenType::VariableReference && ReferenceKey(token.text) == key;
+    if (token.type != TokenType::VariableReference) return false;
+    std::u16string_view text = token.text;
+    if (!text.empty() && text.front() == u'-') text.remove_prefix(1);
+    if (text.size() != key.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (FoldNameChar(text[i]) != key[i]) return false;
+    return true;
 }
 
 bool RefersTo(const TapeLine& line, const std::u16string& key) {
@@ -81,8 +87,6 @@ bool RefersToAny(const TapeLine& line, const KeySet& keys) {
         return t.type == TokenType::VariableReference && keys.count(ReferenceKey(t.text)) > 0;
     });
 }
-
-bool IsDigitChar(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // A propagation retokenizes the lines below a definition with the propagation of
 // any variable changed on the way held back; those variables' keys collect here,
@@ -148,124 +152,16 @@ bool IsValidVariableName(std::u16string_view name) {
                        [](char16_t c) { return IsNameStart(c) || (c >= u'0' && c <= u'9'); });
 }
 
+char16_t FoldNameChar(char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= 0x00C0 && c <= 0x00D6) || (c >= 0x00D8 && c <= 0x00DE)
+               ? static_cast<char16_t>(c + 32)
+               : c;
+}
+
 std::u16string LowerVariableKey(std::u16string_view name) {
     std::u16string key(name);
-    for (char16_t& c : key)
-        if ((c >= u'A' && c <= u'Z') || (c >= 0x00C0 && c <= 0x00D6) || (c >= 0x00D8 && c <= 0x00DE))
-            c = static_cast<char16_t>(c + 32);
+    for (char16_t& c : key) c = FoldNameChar(c);
     return key;
-}
-
-uint32_t NameHash(std::u16string_view word) {
-    if (!word.empty() && word.front() == u'-') word.remove_prefix(1);
-    word = TrimBlanks(word);
-    if (word.empty() || !IsNameStart(word.front())) return 0;
-    uint32_t h = 2166136261u;
-    for (char16_t c : word) {
-        if (!IsNameStart(c) && !IsDigitChar(c)) return 0;
-        if ((c >= u'A' && c <= u'Z') || (c >= 0x00C0 && c <= 0x00D6) || (c >= 0x00D8 && c <= 0x00DE))
-            c = static_cast<char16_t>(c + 32);
-        h = (h ^ c) * 16777619u;
-    }
-    return h ? h : 1;
-}
-
-// --- the name index ----------------------------------------------------------
-
-void Tape::IndexNames(TapeLine& line) {
-    UnindexNames(line);
-    for (const Token& t : line.tokens) {
-        if (t.type != TokenType::Comment && t.type != TokenType::VariableReference &&
-            t.type != TokenType::VariableName)
-            continue;
-        const uint32_t h = NameHash(t.text);
-        if (h == 0) continue;
-        if (std::any_of(line.nameSlots.begin(), line.nameSlots.end(),
-                        [h](const TapeLine::NameSlot& s) { return s.hash == h; }))
-            continue;
-        std::vector<TapeLine*>& list = nameIndex[h];
-        line.nameSlots.push_back({h, static_cast<uint32_t>(list.size())});
-        list.push_back(&line);
-    }
-}
-
-void Tape::UnindexNames(TapeLine& line) {
-    for (const TapeLine::NameSlot& slot : line.nameSlots) {
-        auto it = nameIndex.find(slot.hash);
-        if (it == nameIndex.end()) continue;
-        std::vector<TapeLine*>& list = it->second;
-        TapeLine* last = list.back();
-        list[slot.position] = last;
-        for (TapeLine::NameSlot& s : last->nameSlots)
-            if (s.hash == slot.hash) s.position = slot.position;
-        list.pop_back();
-        if (list.empty()) nameIndex.erase(it);
-    }
-    line.nameSlots.clear();
-}
-
-namespace {
-
-struct Hasher {
-    uint64_t h = 14695981039346656037ull;
-    void Add(uint64_t v) {
-        h = (h ^ v) * 0x9E3779B97F4A7C15ull;
-        h ^= h >> 29;
-    }
-    void Add(std::u16string_view text) {
-        size_t i = 0;
-        for (; i + 4 <= text.size(); i += 4) {
-            uint64_t chunk;
-            std::memcpy(&chunk, text.data() + i, sizeof chunk);
-            Add(chunk);
-        }
-        uint64_t rest = text.size();
-        for (; i < text.size(); ++i) rest = rest << 16 | text[i];
-        Add(rest);
-    }
-    void Add(const DecimalValue& v) {
-        const decNumber* n = v.raw();
-        Add(static_cast<uint64_t>(static_cast<uint32_t>(n->digits)) << 32 |
-            static_cast<uint32_t>(n->exponent));
-        Add(n->bits);
-        const int units = (n->digits + DECDPUN - 1) / DECDPUN;
-        for (int u = 0; u < units; ++u) Add(n->lsu[u]);
-    }
-};
-
-}  // namespace
-
-uint64_t TapeLine::StateHash(bool followsSeparator) const {
-    Hasher h;
-    h.Add(static_cast<uint64_t>(kind) << 40 | static_cast<uint64_t>(static_cast<uint32_t>(error)) << 8 |
-          (followsSeparator ? 2u : 0u) | (variable ? 1u : 0u));
-    h.Add(static_cast<uint64_t>(static_cast<int64_t>(percentOperand)));
-    h.Add(std::u16string_view(text));
-    h.Add(value);
-    for (const Token& t : tokens) {
-        h.Add(static_cast<uint64_t>(t.type) << 32 | t.text.size());
-        if (t.type == TokenType::Number || t.type == TokenType::VariableReference) h.Add(t.value);
-    }
-    return h.h ? h.h : 1;
-}
-
-void Tape::MarkNamersUnread(std::u16string_view key) {
-    auto it = nameIndex.find(NameHash(key));
-    if (it == nameIndex.end()) return;
-    for (TapeLine* l : it->second) l->readStamp = 0;
-}
-
-std::vector<int> Tape::LinesNaming(std::u16string_view key, int after) const {
-    std::vector<int> found;
-    auto it = nameIndex.find(NameHash(key));
-    if (it == nameIndex.end()) return found;
-    found.reserve(it->second.size());
-    for (const TapeLine* l : it->second) {
-        const int i = IndexOf(l);
-        if (i > after) found.push_back(i);
-    }
-    std::sort(found.begin(), found.end());
-    return found;
 }
 
 // --- Variable ----------------------------------------------------------------

@@ -255,14 +255,9 @@ TEST_P(VariableWalk, IndexedWalkLeavesWhatTheFullWalkLeaves) {
         ASSERT_TRUE(LoadTapeFromBytes(e->tape(), e->file(), &e->undo(), c.text, "vars.smvl"));
     ASSERT_EQ(Diff(Fingerprint(indexed.tape()), Fingerprint(full.tape())), "") << "after load";
     std::mt19937 a(c.seed), b(c.seed);
-    for (int step = 0; step < (getenv("WALKSTEPS") ? atoi(getenv("WALKSTEPS")) : 250); ++step) {
+    for (int step = 0; step < 250; ++step) {
         const std::string what = RandomEdit(indexed, a);
         RandomEdit(full, b);
-        if (getenv("DUMPWALK") && Diff(Fingerprint(indexed.tape()), Fingerprint(full.tape())) != "") {
-            auto f = Fingerprint(indexed.tape()), g = Fingerprint(full.tape());
-            for (size_t i = 0; i < std::max(f.size(), g.size()); ++i)
-                printf("%3zu %s\n    %s\n", i, i < f.size() ? f[i].c_str() : "", i < g.size() ? g[i].c_str() : "");
-        }
         ASSERT_EQ(Diff(Fingerprint(indexed.tape()), Fingerprint(full.tape())), "") << "step " << step << ": " << what;
     }
     EXPECT_EQ(testing::CheckTapeInvariants(indexed.tape()), "");
