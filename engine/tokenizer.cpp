@@ -374,11 +374,14 @@ void TapeLine::Retokenize(int index) {
         tape->lines[static_cast<size_t>(index)].get() == this)
         indexHint = index;
     // Taken last, after what the reading set off (a definition's value, blocks).
+    // Only propagation reads it, and without variables there is none: a line read
+    // before the first definition is read again by the first propagation instead.
     struct Stamp {
         TapeLine& line;
         ~Stamp() {
-            const int i = line.tape ? line.tape->IndexOf(&line) : -1;
-            line.readStamp = i < 0 ? 0 : line.StateHash(line.tape->FollowsSeparator(i));
+            Tape* t = line.tape;
+            const int i = t && t->calculatorMode && !t->variables.empty() ? t->IndexOf(&line) : -1;
+            line.readStamp = i < 0 ? 0 : line.StateHash(t->FollowsSeparator(i));
         }
     } stamp{*this};
     TextChanged();
@@ -389,7 +392,7 @@ void TapeLine::Retokenize(int index) {
     if (tape && !tape->calculatorMode) {
         kind = LineKind::Unparsed;
         tokens.emplace_back(TokenType::Comment, text, this);
-        if (tape) tape->IndexNames(*this);
+        if (tape) tape->UnindexNames(*this);  // no references without the calculator
         return;
     }
 
