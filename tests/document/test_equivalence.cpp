@@ -269,6 +269,22 @@ INSTANTIATE_TEST_SUITE_P(Tapes, VariableWalk, ::testing::ValuesIn(WalkCases()), 
     return name;
 });
 
+// A change at the root of a deep chain reaches its end (followed by recursion,
+// a chain of 100,000 overflowed the call stack).
+TEST(VariableChain, ADeepChainTakesAChangeAtItsRoot) {
+    constexpr int kDepth = 30000;
+    Editor editor;
+    ASSERT_TRUE(LoadTapeFromBytes(editor.tape(), editor.file(), &editor.undo(),
+                                  bench::GenerateVariableChain(kDepth), "chain.smvl"));
+    Tape& tape = editor.tape();
+    const Variable* last = tape.FindVariable(u"a" + Widen(std::to_string(kDepth)));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->value.ToAscii(), std::to_string(kDepth) + ".00");
+    tape.SetCaret(0, 6);  // "a1 = 1" becomes "a1 = 12"
+    editor.Char(u'2');
+    EXPECT_EQ(last->value.ToAscii(), std::to_string(kDepth + 11) + ".00");
+}
+
 // Texts the fuzzer found where the one-piece insertion had differed.
 TEST(LoadEquivalence, FoundTextsLoadAsWithTheComputingInsertion) {
     const char* const texts[] = {
