@@ -321,6 +321,52 @@ void BM_VariableChange(benchmark::State& state) {
 }
 BENCHMARK(BM_VariableChange)->Unit(benchmark::kMillisecond);
 
+// 5b. Loading variable-heavy files: independent definitions, one chain of
+// definitions, and definitions read by as many calculation lines.
+void LoadVariableTape(benchmark::State& state, const std::string& name, const std::string& text) {
+    const std::string path = WriteTape(name, text);
+    for (auto _ : state) {
+        auto editor = std::make_unique<sv::Editor>();
+        if (!editor->Load(path)) state.SkipWithError("load failed");
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+    state.counters["bytes"] = static_cast<double>(text.size());
+}
+void BM_LoadDefinitions(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    LoadVariableTape(state, "defs" + std::to_string(n), sv::bench::GenerateDefinitions(n));
+}
+BENCHMARK(BM_LoadDefinitions)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+void BM_LoadVariableChain(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    LoadVariableTape(state, "chain" + std::to_string(n), sv::bench::GenerateVariableChain(n));
+}
+BENCHMARK(BM_LoadVariableChain)->Arg(2000)->Arg(100000)->Unit(benchmark::kMillisecond);
+void BM_LoadDefinitionsAndReferences(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    LoadVariableTape(state, "defrefs" + std::to_string(n), sv::bench::GenerateDefinitionsAndReferences(n));
+}
+BENCHMARK(BM_LoadDefinitionsAndReferences)->Arg(2000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// 5c. A digit typed on the root of a chain of definitions (and back by Backspace):
+// every definition below changes.
+void BM_KeyOnChainRoot(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    sv::Editor editor;
+    editor.Load(WriteTape("chainroot" + std::to_string(n), sv::bench::GenerateVariableChain(n)));
+    editor.tape().SetCaret(0, 6);
+    for (auto _ : state) {
+        editor.Char(u'1');
+        editor.KeyDown(sv::Key::Backspace);
+    }
+    state.counters["per_key_ms"] =
+        benchmark::Counter(2e-3 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_KeyOnChainRoot)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // 6. Undo and redo on a tape of about 400,000 characters.
 void BM_UndoRedo(benchmark::State& state) {
     sv::Editor editor;

@@ -117,4 +117,28 @@ std::string GenerateVariableTape(int lines, const std::string& name, int referen
     return out;
 }
 
+std::string GenerateDefinitions(int count) {
+    std::string out;
+    for (int i = 1; i <= count; ++i)
+        out += "v" + std::to_string(i) + " = " + std::to_string(i % 1000) + ".5\n";
+    return out;
+}
+
+std::string GenerateVariableChain(int count) {
+    std::string out = "a1 = 1\n";
+    for (int i = 2; i <= count; ++i)
+        out += "a" + std::to_string(i) + " = a" + std::to_string(i - 1) + " + 1\n";
+    return out;
+}
+
+std::string GenerateDefinitionsAndReferences(int count) {
+    std::string out = GenerateDefinitions(count);
+    out += "\n";
+    for (int i = 1; i <= count; ++i) {
+        out += " + v" + std::to_string(i) + "\n";
+        if (i % 10 == 0 || i == count) out += " ---------------\n + 0\n\n";
+    }
+    return out;
+}
+
 }  // namespace sv::bench

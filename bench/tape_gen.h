@@ -28,4 +28,12 @@ std::string GenerateTapeText(const TapeGenOptions& opts);
 std::string GenerateVariableTape(int lines, const std::string& name, int references,
                                  int step, int* written = nullptr);
 
+// Variable-heavy tapes (UTF-8, "\n" separated):
+// `count` independent definitions "v1 = 1.5", "v2 = 2.5", ...
+std::string GenerateDefinitions(int count);
+// One chain of `count` definitions: "a1 = 1", "a2 = a1 + 1", ...
+std::string GenerateVariableChain(int count);
+// `count` definitions, then `count` calculation lines " + vN" in closed blocks of ten.
+std::string GenerateDefinitionsAndReferences(int count);
+
 }  // namespace sv::bench

@@ -29,6 +29,7 @@ Tape::~Tape() {
     clearing = true;
     variables.clear();
     lines.clear();
+    nameIndex.clear();
 }
 
 void Tape::Clear(bool recreate) {
@@ -36,6 +37,7 @@ void Tape::Clear(bool recreate) {
     clearing = true;
     variables.clear();
     lines.clear();
+    nameIndex.clear();
     ClearSelection();
     caretLine = 0;
     caretColumn = 0;

@@ -10,15 +10,18 @@
 //                  RecomputeAll, Check*, SetResult, SetOperator, InsertSeparator,
 //                  ComputeSelectionTotal
 //   variables.cpp  Variable, the variables map, definitions, propagation, hotkeys
+//   name_index.cpp the name index and line stamps that keep propagation small
 //   layout.cpp     TapeLine::Reformat, TapeLine::ToggleSign
 //   tape.cpp       construction, lines, caret, selection, modes and settings
 
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/decimal.h"
@@ -67,7 +70,9 @@ struct Variable {
     std::u16string operatorText = u"+";  // kept for the file's VARINFO only
     std::u16string oldName;              // only while a rename is applied
     std::u16string name;                 // as written in the definition
+    std::u16string mapKey;               // key the tape's map holds it under; empty when not held
     int hotkey = 0;                      // 0 none, 1..10 for Ctrl+1..Ctrl+9, Ctrl+0
+    bool propagating = false;            // its change is travelling down the tape
     TapeLine* line = nullptr;            // defining line (not owned)
     int firstToken = -1;                 // start of the defining expression on that line
     DecimalValue value;
@@ -77,7 +82,8 @@ struct Variable {
     ~Variable();  // clears the defining line's pointer to it
 
     void UpdateReferences(TapeLine& line);
-    void Reevaluate(int firstTokenIndex);
+    void Reevaluate(int firstTokenIndex);  // Recalculate, then the change travels
+    bool Recalculate(int firstTokenIndex);  // false when there is nothing to pass on
     const std::u16string& FormattedValue();
 };
 
@@ -88,7 +94,7 @@ public:
     TapeLine(const TapeLine&) = delete;
     TapeLine& operator=(const TapeLine&) = delete;
 
-    // Widest first, so that the line takes 104 bytes (a tape holds millions).
+    // Widest first, so that the line takes 136 bytes (a tape holds millions).
     Tape* tape;
     TokenList tokens;
     Variable* variable = nullptr;  // the variable this line defines, not owned
@@ -103,6 +109,18 @@ public:
     // none; any other change of the text forgets it, so a line laid out and
     // untouched since is not laid out again.
     uint8_t laidOut = 0;
+    // Where this line stands in the tape's name index: one slot per distinct word
+    // that could name a variable (see Tape::IndexNames).
+    struct NameSlot {
+        uint32_t hash;
+        uint32_t position;  // in the index's list for that hash
+    };
+    std::vector<NameSlot> nameSlots;
+    // StateHash as the last Retokenize left the line; 0 when it must be read again.
+    // A line whose state still matches reads the same again, so a variable's
+    // propagation passes it by.
+    uint64_t readStamp = 0;
+    uint64_t StateHash(bool followsSeparator) const;
 
     // Every change of text ends here (the undo journal and the longest line).
     void TextChanged();
@@ -125,7 +143,7 @@ public:
     const std::u16string& ErrorMessage() const;  // empty for error 0
 };
 
-static_assert(sizeof(TapeLine) <= 104, "a line grew; a tape holds millions");
+static_assert(sizeof(TapeLine) <= 136, "a line grew; a tape holds millions");
 
 class Tape {
 public:
@@ -163,6 +181,15 @@ public:
     int unreadBegin = -1;
     int unreadEnd = -1;
     ChangeJournal journal;
+    // Which lines hold a word that could name a variable, by a hash of the
+    // variable key the word would look up: a changed variable re-reads only these.
+    // A superset is harmless (a line read again reads the same); a line missing
+    // from it would keep a stale value. Kept by TapeLine::Retokenize and the line's
+    // destructor.
+    std::unordered_map<uint32_t, std::vector<TapeLine*>> nameIndex;
+    // Propagate a variable change by reading every line below the definition (the
+    // walk the name index replaces); kept so the two can be compared.
+    bool fullVariableWalk = false;
 
     // Journal entries; the insertion and removal sites call NoteLinesMoved.
     void NoteTextChanged(int index);
@@ -233,6 +260,12 @@ public:
     void AssignVariableHotkeys();
     void SetVariableHotkey(std::u16string_view name, int n);
     int DefinitionColumn(const Variable& variable) const;
+    void IndexNames(TapeLine& line);
+    void UnindexNames(TapeLine& line);
+    // Indices above `after`, ascending, of the lines whose words may name `key`.
+    std::vector<int> LinesNaming(std::u16string_view key, int after) const;
+    // The lines naming `key` read differently now (its record went or moved).
+    void MarkNamersUnread(std::u16string_view key);
 
     // 1..127 for the layout settings now in force (decimals, indentation,
     // rounding, separators), the same number while they stay the same; 0 when
@@ -271,6 +304,11 @@ bool IsNameStartChar(char16_t c); // letters, '_', U+00C0..U+00FF less U+00C7, U
 // --- variables.cpp ---
 bool IsValidVariableName(std::u16string_view name);
 std::u16string LowerVariableKey(std::u16string_view name);
+// Hash of the variable key a word would look up (leading '-' and blanks dropped,
+// case folded as LowerVariableKey folds); 0 when the word cannot be a name.
+uint32_t NameHash(std::u16string_view word);
+// A name character as variable keys hold it (ASCII and Latin-1 capitals folded).
+char16_t FoldNameChar(char16_t c);
 
 // The string-table text of an error code (2100 + code).
 const std::u16string& ErrorText(int code);

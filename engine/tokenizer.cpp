@@ -341,6 +341,8 @@ void Tokenize(TapeLine& line) {
     }
 
     if (line.tape) {
+        // Indexed before the definition propagates, so the line's words are current.
+        line.tape->IndexNames(line);
         line.DefineFromEquals(scan.equals);
     } else {
         line.error = ErrInvalidVariableName;  // no tape, no variables
@@ -357,6 +359,7 @@ TapeLine::TapeLine(Tape* owner, std::u16string t)
 TapeLine::~TapeLine() {
     if (tape) tape->total_ -= static_cast<std::size_t>(knownLength);
     if (tape && tape->longestKnown_ && knownLength == tape->longest_) tape->longestKnown_ = false;
+    if (tape && !tape->clearing) tape->UnindexNames(*this);
     if (!variable) return;
     if (tape && !tape->clearing) {
         tape->ReleaseDefinedVariable(*this);
@@ -369,6 +372,17 @@ void TapeLine::Retokenize(int index) {
     if (tape && index >= 0 && index < tape->LineCount() &&
         tape->lines[static_cast<size_t>(index)].get() == this)
         indexHint = index;
+    // Taken last, after what the reading set off (a definition's value, blocks).
+    // Only propagation reads it, and without variables there is none: a line read
+    // before the first definition is read again by the first propagation instead.
+    struct Stamp {
+        TapeLine& line;
+        ~Stamp() {
+            Tape* t = line.tape;
+            const int i = t && t->calculatorMode && !t->variables.empty() ? t->IndexOf(&line) : -1;
+            line.readStamp = i < 0 ? 0 : line.StateHash(t->FollowsSeparator(i));
+        }
+    } stamp{*this};
     TextChanged();
     percentOperand = -1;
     tokens.clear();
@@ -377,6 +391,7 @@ void TapeLine::Retokenize(int index) {
     if (tape && !tape->calculatorMode) {
         kind = LineKind::Unparsed;
         tokens.emplace_back(TokenType::Comment, text);
+        if (tape) tape->UnindexNames(*this);  // no references without the calculator
         return;
     }
 
@@ -386,6 +401,7 @@ void TapeLine::Retokenize(int index) {
 
     if (text.empty()) {
         tokens.emplace_back(TokenType::Comment, std::u16string());
+        if (tape) tape->UnindexNames(*this);
         if (tape && wasBlockLine) tape->RecomputeAfterChange(*this);
         if (tape && variable) tape->ReleaseDefinedVariable(*this);
         return;
@@ -400,6 +416,7 @@ void TapeLine::Retokenize(int index) {
         std::move(tokens.begin(), tokens.end(), std::back_inserter(exact));
         tokens.swap(exact);
     }
+    if (tape) tape->IndexNames(*this);
     // Whatever path the classification took, a line that no longer defines its
     // variable gives it up.
     if (kind != LineKind::VariableDefinition && variable && tape)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/evaluate.h"
@@ -30,8 +31,15 @@ std::u16string ReferenceKey(std::u16string_view text) {
     return LowerVariableKey(text);
 }
 
+// ReferenceKey(token.text) == key, without building the key.
 bool IsReferenceTo(const Token& token, const std::u16string& key) {
-    return token.type == TokenType::VariableReference && ReferenceKey(token.text) == key;
+    if (token.type != TokenType::VariableReference) return false;
+    std::u16string_view text = token.text;
+    if (!text.empty() && text.front() == u'-') text.remove_prefix(1);
+    if (text.size() != key.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (FoldNameChar(text[i]) != key[i]) return false;
+    return true;
 }
 
 bool RefersTo(const TapeLine& line, const std::u16string& key) {
@@ -49,16 +57,35 @@ bool DependsOn(const Variable& v, const std::u16string& key) {
 }
 
 // Keys, not pointers: propagation may destroy records while the list is walked.
+// In map order, as the dependents are re-evaluated in that order.
 std::vector<std::u16string> DependentKeys(const Tape& tape, const Variable& changed,
                                           const std::u16string& key) {
     std::vector<std::u16string> keys;
-    for (const auto& [k, v] : tape.variables)
-        if (v.get() != &changed && DependsOn(*v, key)) keys.push_back(k);
+    if (tape.fullVariableWalk) {
+        for (const auto& [k, v] : tape.variables)
+            if (v.get() != &changed && DependsOn(*v, key)) keys.push_back(k);
+        return keys;
+    }
+    // A dependent's definition line names the key, so the name index finds it.
+    auto it = tape.nameIndex.find(NameHash(key));
+    if (it == tape.nameIndex.end()) return keys;
+    for (const TapeLine* l : it->second) {
+        const Variable* v = l->variable;
+        if (!v || v == &changed || v->line != l || v->mapKey.empty() || !DependsOn(*v, key)) continue;
+        auto held = tape.variables.find(v->mapKey);
+        if (held != tape.variables.end() && held->second.get() == v) keys.push_back(v->mapKey);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return keys;
 }
 
-bool RefersToAny(const TapeLine& line, const std::vector<std::u16string>& keys) {
-    return std::any_of(keys.begin(), keys.end(), [&](const std::u16string& k) { return RefersTo(line, k); });
+using KeySet = std::unordered_set<std::u16string>;
+
+bool RefersToAny(const TapeLine& line, const KeySet& keys) {
+    return std::any_of(line.tokens.begin(), line.tokens.end(), [&](const Token& t) {
+        return t.type == TokenType::VariableReference && keys.count(ReferenceKey(t.text)) > 0;
+    });
 }
 
 // A propagation retokenizes the lines below a definition with the propagation of
@@ -125,11 +152,15 @@ bool IsValidVariableName(std::u16string_view name) {
                        [](char16_t c) { return IsNameStart(c) || (c >= u'0' && c <= u'9'); });
 }
 
+char16_t FoldNameChar(char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= 0x00C0 && c <= 0x00D6) || (c >= 0x00D8 && c <= 0x00DE)
+               ? static_cast<char16_t>(c + 32)
+               : c;
+}
+
 std::u16string LowerVariableKey(std::u16string_view name) {
     std::u16string key(name);
-    for (char16_t& c : key)
-        if ((c >= u'A' && c <= u'Z') || (c >= 0x00C0 && c <= 0x00D6) || (c >= 0x00D8 && c <= 0x00DE))
-            c = static_cast<char16_t>(c + 32);
+    for (char16_t& c : key) c = FoldNameChar(c);
     return key;
 }
 
@@ -174,21 +205,24 @@ void Variable::UpdateReferences(TapeLine& target) {
 }
 
 void Variable::Reevaluate(int firstTokenIndex) {
+    if (Recalculate(firstTokenIndex)) tape->VariableChanged(this);
+}
+
+bool Variable::Recalculate(int firstTokenIndex) {
     firstToken = firstTokenIndex;
     if (!line || !tape) {
         valid = false;
-        return;
+        return false;
     }
     if (firstToken < 0 || firstToken >= static_cast<int>(line->tokens.size())) {
         valid = false;
         line->error = ErrInvalidVariableDefinition;
-        tape->VariableChanged(this);
-        return;
+        return true;
     }
     valid = Evaluate(line->tokens, firstToken, value, tape->decimals, tape->roundResults, {line});
     line->error = valid ? ErrNone : ErrInvalidVariableDefinition;
     if (valid) line->value = value;
-    tape->VariableChanged(this);
+    return true;
 }
 
 const std::u16string& Variable::FormattedValue() {
@@ -273,21 +307,20 @@ void Tape::DefineVariable(Variable* variable, int firstToken) {
     if (!variable) return;
     const std::u16string key = LowerVariableKey(variable->name);
     auto it = variables.find(key);
+    auto held = variable->mapKey.empty() ? variables.end() : variables.find(variable->mapKey);
+    const bool registered = held != variables.end() && held->second.get() == variable;
     if (it == variables.end()) {
         std::unique_ptr<Variable> owned;
-        for (auto j = variables.begin(); j != variables.end(); ++j)
-            if (j->second.get() == variable) {
-                g_renamedFrom = j->first;
-                owned = std::move(j->second);
-                variables.erase(j);
-                break;
-            }
+        if (registered) {
+            g_renamedFrom = held->first;
+            owned = std::move(held->second);
+            variables.erase(held);
+        }
         if (!owned) owned.reset(variable);
+        variable->mapKey = key;
         variables.emplace(key, std::move(owned));
     } else if (it->second.get() != variable) {
         // Another record holds the name; an unregistered record has no owner.
-        const bool registered = std::any_of(variables.begin(), variables.end(),
-                                            [&](const auto& e) { return e.second.get() == variable; });
         if (variable->line) variable->line->error = ErrVariableNameInUse;
         if (!registered) delete variable;
         return;
@@ -296,45 +329,52 @@ void Tape::DefineVariable(Variable* variable, int firstToken) {
     variable->Reevaluate(firstToken);
 }
 
-void Tape::VariableChanged(Variable* variable) {
-    // Records whose change is travelling; a dependency loop must not recurse forever.
-    thread_local std::vector<const Variable*> inProgress;
-    // Set by a propagation for the dependent it re-evaluates next: every line
-    // below that dependent was just retokenized with final values above it, so
-    // the dependent need not do it again. Without this a chain of n variables
-    // costs n passes over the tape.
-    thread_local bool linesBelowFresh = false;
-    const bool fresh = linesBelowFresh;
-    linesBelowFresh = false;
+namespace {
+
+// One variable's change on its way down the tape. A chain of definitions is
+// followed with a stack of these rather than by recursion, so that a long chain
+// cannot overflow the call stack.
+struct Propagation {
+    Variable* variable = nullptr;
+    std::u16string key;
+    int definition = -1;
+    std::vector<std::u16string> heldBack;
+    std::vector<int> reread;  // ascending
+    std::vector<std::u16string> dependents;
+    size_t next = 0;
+};
+
+// Reads the lines below the definition again, unless the lines below are fresh
+// (the caller just read them with final values above); then queues the change.
+// False when the change is held back or already on its way.
+bool BeginPropagation(Tape& tape, Variable* variable, bool fresh, std::vector<Propagation>& stack) {
     std::u16string renamedFrom = std::move(g_renamedFrom);
     g_renamedFrom.clear();
-    if (updatingVariables || !variable ||
-        std::find(inProgress.begin(), inProgress.end(), variable) != inProgress.end()) {
-        if (updatingVariables && variable && g_passes > 0) {
+    if (tape.updatingVariables || !variable || variable->propagating) {
+        if (tape.updatingVariables && variable && g_passes > 0) {
             g_heldBackKeys.push_back(LowerVariableKey(variable->name));
             if (!renamedFrom.empty()) g_heldBackKeys.push_back(std::move(renamedFrom));
         }
-        return;
+        return false;
     }
-    inProgress.push_back(variable);
-    struct Pop {
-        ~Pop() { inProgress.pop_back(); }
-    } pop;
-    const int definition = variable->line ? IndexOf(variable->line) : -1;
-    std::vector<std::u16string> heldBack;
-    std::vector<int> reread;  // ascending
+    // A dependency loop must not go round forever.
+    variable->propagating = true;
+    Propagation p;
+    p.variable = variable;
+    p.definition = variable->line ? tape.IndexOf(variable->line) : -1;
+    const int definition = p.definition;
+    p.key = LowerVariableKey(variable->name);
     if (definition >= 0 && !fresh) {
         // A separator's tokens never involve a variable, and retokenizing one
         // recomputes the whole chain of blocks after it: skipping separators keeps
         // this pass linear on long tapes. The blocks that read the variable are
         // recomputed below.
         const size_t mark = g_heldBackKeys.size();
-        updatingVariables = true;
+        tape.updatingVariables = true;
         ++g_passes;
-        for (int i = definition + 1; i < LineCount(); ++i) {
-            if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
-            TapeLine* l = Line(i);
-            if (!l || l->kind == LineKind::Separator) continue;
+        auto read = [&](int i) {
+            TapeLine* l = tape.Line(i);
+            if (!l || l->kind == LineKind::Separator) return;
             const LineKind kind = l->kind;
             const int error = l->error;
             l->Retokenize(i);
@@ -342,49 +382,140 @@ void Tape::VariableChanged(Variable* variable) {
             // block's result line): such a line's blocks are computed again below.
             const bool blockLine = kind == LineKind::Calculation || kind == LineKind::VariableDefinition ||
                                    l->kind == LineKind::Calculation || l->kind == LineKind::VariableDefinition;
-            if (blockLine && (kind != l->kind || error != l->error)) reread.push_back(i);
+            if (blockLine && (kind != l->kind || error != l->error)) p.reread.push_back(i);
+        };
+        if (tape.fullVariableWalk) {
+            for (int i = definition + 1; i < tape.LineCount(); ++i) {
+                if (i >= tape.unreadBegin && i < tape.unreadEnd) i = tape.unreadEnd;
+                read(i);
+            }
+        } else {
+            // Every line below is read again, as ever, unless reading it would
+            // change nothing: it names no variable that changed on the way (the
+            // name index), defines none, and still holds what its last reading
+            // left (its stamp).
+            std::unordered_set<const TapeLine*> named;
+            auto addNamers = [&](const std::u16string& k) {
+                auto it = tape.nameIndex.find(NameHash(k));
+                if (it != tape.nameIndex.end()) named.insert(it->second.begin(), it->second.end());
+            };
+            addNamers(p.key);
+            if (!renamedFrom.empty()) addNamers(renamedFrom);
+            size_t expanded = mark;
+            for (int i = definition + 1; i < tape.LineCount(); ++i) {
+                if (i >= tape.unreadBegin && i < tape.unreadEnd) i = tape.unreadEnd;
+                const TapeLine* l = tape.Line(i);
+                if (!l || l->kind == LineKind::Separator) continue;
+                const bool same = !l->variable && l->kind != LineKind::VariableDefinition && l->readStamp != 0 &&
+                                  !named.count(l) && l->readStamp == l->StateHash(tape.FollowsSeparator(i));
+                if (same) continue;
+                read(i);
+                for (; expanded < g_heldBackKeys.size(); ++expanded) addNamers(g_heldBackKeys[expanded]);
+            }
         }
         --g_passes;
-        updatingVariables = false;
-        heldBack.assign(g_heldBackKeys.begin() + static_cast<std::ptrdiff_t>(mark), g_heldBackKeys.end());
+        tape.updatingVariables = false;
+        p.heldBack.assign(g_heldBackKeys.begin() + static_cast<std::ptrdiff_t>(mark), g_heldBackKeys.end());
         g_heldBackKeys.resize(mark);
     }
-    if (!renamedFrom.empty()) heldBack.push_back(std::move(renamedFrom));
+    if (!renamedFrom.empty()) p.heldBack.push_back(std::move(renamedFrom));
+    p.key = LowerVariableKey(variable->name);
+    p.dependents = DependentKeys(tape, *variable, p.key);
+    stack.push_back(std::move(p));
+    return true;
+}
 
-    const std::u16string key = LowerVariableKey(variable->name);
-    for (const std::u16string& k : DependentKeys(*this, *variable, key)) {
-        auto it = variables.find(k);
-        if (it == variables.end() || !DependsOn(*it->second, key)) continue;
-        Variable* dependent = it->second.get();
-        const int below = dependent->line ? IndexOf(dependent->line) : -1;
-        linesBelowFresh = definition >= 0 && below > definition;
-        dependent->Reevaluate(dependent->firstToken);
-        linesBelowFresh = false;
-    }
-
+// Recomputes the blocks that read the variable or a variable held back on the
+// way, after its dependents have taken their new values.
+void FinishPropagation(Tape& tape, const Propagation& p) {
+    Variable* variable = p.variable;
+    const std::u16string& key = p.key;
+    const std::vector<int>& reread = p.reread;
+    const KeySet heldBackSet(p.heldBack.begin(), p.heldBack.end());
     int skip = 0;
     size_t nextReread = 0;
-    for (int i = std::max(definition + 1, 0); i < LineCount(); ++i) {
-        if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
+    auto recompute = [&](int i) {
         while (nextReread < reread.size() && reread[nextReread] < i) ++nextReread;
         const bool changed = nextReread < reread.size() && reread[nextReread] == i;
-        TapeLine* l = Line(i);
-        if (!l) continue;
+        TapeLine* l = tape.Line(i);
+        if (!l) return;
         if (!changed) {
-            if (l->kind != LineKind::Calculation) continue;
+            if (l->kind != LineKind::Calculation) return;
             if (RefersTo(*l, key)) variable->UpdateReferences(*l);
-            else if (heldBack.empty() || !RefersToAny(*l, heldBack)) continue;
+            else if (heldBackSet.empty() || !RefersToAny(*l, heldBackSet)) return;
         } else if (l->kind == LineKind::Calculation && RefersTo(*l, key)) {
             variable->UpdateReferences(*l);
         }
-        if (i < skip) continue;
+        if (i < skip) return;
         // A result line gets its error back from the block above it, and the
         // chain carries on into the block that it opens.
-        const int from = changed && FollowsSeparator(i) && i >= 2 &&
-                                 Line(i - 2)->kind == LineKind::Calculation
+        const int from = changed && tape.FollowsSeparator(i) && i >= 2 &&
+                                 tape.Line(i - 2)->kind == LineKind::Calculation
                              ? i - 2
                              : i;
-        skip = Recompute(from) - 3;
+        skip = tape.Recompute(from) - 3;
+    };
+    auto recomputeRest = [&](int from) {
+        for (int i = std::max(from, 0); i < tape.LineCount(); ++i) {
+            if (i >= tape.unreadBegin && i < tape.unreadEnd) i = tape.unreadEnd;
+            recompute(i);
+        }
+    };
+    if (tape.fullVariableWalk) {
+        recomputeRest(p.definition + 1);
+        return;
+    }
+    // The lines that can need it: those read again above, and those naming the
+    // variable or a held-back one.
+    std::vector<int> candidates = reread;
+    auto add = [&](const std::u16string& k) {
+        const std::vector<int> found = tape.LinesNaming(k, p.definition);
+        candidates.insert(candidates.end(), found.begin(), found.end());
+    };
+    add(key);
+    for (const std::u16string& k : heldBackSet) add(k);
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    const int count = tape.LineCount();
+    for (int i : candidates) {
+        if (i >= tape.unreadBegin && i < tape.unreadEnd) continue;
+        recompute(i);
+        if (tape.LineCount() != count) {  // lines came or went: indices are stale
+            recomputeRest(i + 1);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void Tape::VariableChanged(Variable* variable) {
+    std::vector<Propagation> stack;
+    struct Unwind {  // also when an exception passes through
+        std::vector<Propagation>& stack;
+        ~Unwind() {
+            for (Propagation& p : stack) p.variable->propagating = false;
+        }
+    } unwind{stack};
+    if (!BeginPropagation(*this, variable, false, stack)) return;
+    while (!stack.empty()) {
+        Propagation& p = stack.back();
+        if (p.next < p.dependents.size()) {
+            const std::u16string k = p.dependents[p.next++];
+            auto it = variables.find(k);
+            if (it == variables.end() || !DependsOn(*it->second, p.key)) continue;
+            Variable* dependent = it->second.get();
+            // Every line below a dependent further down was just read with final
+            // values above it: the dependent need not read them again. Without
+            // this a chain of n variables costs n passes over the tape.
+            const int below = dependent->line ? IndexOf(dependent->line) : -1;
+            const bool fresh = p.definition >= 0 && below > p.definition;
+            if (dependent->Recalculate(dependent->firstToken)) BeginPropagation(*this, dependent, fresh, stack);
+            continue;
+        }
+        FinishPropagation(*this, p);
+        p.variable->propagating = false;
+        stack.pop_back();
     }
 }
 
@@ -392,8 +523,11 @@ void Tape::RemoveVariable(std::u16string_view name, bool clearName) {
     auto it = variables.find(ReferenceKey(name));
     if (it == variables.end()) return;
     std::unique_ptr<Variable> record = std::move(it->second);
+    MarkNamersUnread(it->first);
     variables.erase(it);
+    record->mapKey.clear();
     const std::u16string key = LowerVariableKey(record->name);
+    MarkNamersUnread(key);
 
     TapeLine* definition = record->line;
     if (definition && definition->variable == record.get()) definition->variable = nullptr;
@@ -418,12 +552,30 @@ void Tape::RemoveVariable(std::u16string_view name, bool clearName) {
     }
 
     // The defining line may be on its way out; scan by index, never through it.
-    for (int i = 0; i < LineCount(); ++i) {
-        if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
+    auto update = [&](int i) {
         TapeLine* l = Line(i);
-        if (!l || l == definition || l->kind != LineKind::Calculation || !RefersTo(*l, key)) continue;
+        if (!l || l == definition || l->kind != LineKind::Calculation || !RefersTo(*l, key)) return;
         record->UpdateReferences(*l);
         Recompute(i);
+    };
+    auto updateRest = [&](int from) {
+        for (int i = from; i < LineCount(); ++i) {
+            if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
+            update(i);
+        }
+    };
+    if (fullVariableWalk) {
+        updateRest(0);
+        return;
+    }
+    const int count = LineCount();
+    for (int i : LinesNaming(key, -1)) {
+        if (i >= unreadBegin && i < unreadEnd) continue;
+        update(i);
+        if (LineCount() != count) {  // lines came or went: indices are stale
+            updateRest(i + 1);
+            return;
+        }
     }
 }
 
@@ -446,6 +598,7 @@ bool Tape::RenameVariable(std::u16string_view newName, std::u16string_view oldNa
     v->oldName = v->name;
     v->name = trimmed;
     node.key() = newKey;
+    v->mapKey = newKey;
     variables.insert(std::move(node));
 
     // Whether the record is still the one registered under the new name; it is
@@ -483,6 +636,8 @@ bool Tape::RenameVariable(std::u16string_view newName, std::u16string_view oldNa
         Recompute(i);
     }
 
+    MarkNamersUnread(oldKey);
+    MarkNamersUnread(newKey);
     // Recomputing may have laid the line out again, so the name is looked up anew.
     if (still()) {
         const int name = FindType(definition.tokens, TokenType::VariableName);
@@ -510,16 +665,16 @@ void Tape::ReleaseDefinedVariable(TapeLine& line) {
         return;
     }
     // Registered under an earlier name: re-key it so the removal finds it.
-    for (auto it = variables.begin(); it != variables.end(); ++it)
-        if (it->second.get() == v) {
-            auto node = variables.extract(it);
-            const std::u16string key = LowerVariableKey(v->name);
-            if (variables.count(key)) return;  // name taken: the record just goes
-            node.key() = key;
-            variables.insert(std::move(node));
-            RemoveVariable(v->name, false);
-            return;
-        }
+    auto it = v->mapKey.empty() ? variables.end() : variables.find(v->mapKey);
+    if (it != variables.end() && it->second.get() == v) {
+        auto node = variables.extract(it);
+        const std::u16string key = LowerVariableKey(v->name);
+        if (variables.count(key)) return;  // name taken: the record just goes
+        node.key() = key;
+        v->mapKey = key;
+        variables.insert(std::move(node));
+        RemoveVariable(v->name, false);
+    }
 }
 
 void Tape::AssignVariableHotkeys() {

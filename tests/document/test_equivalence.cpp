@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -152,6 +153,137 @@ INSTANTIATE_TEST_SUITE_P(Generated, Equivalence, ::testing::ValuesIn(kCases),
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });
+
+// A changed variable re-reads only the lines that name it: the tape must end as
+// the walk over every line below the definition leaves it, after the load and
+// after every edit of a random edit sequence on variable-heavy tapes.
+const char kVariableTape[] =
+    "rate = 5\n"
+    "a1 = rate * 2\n"
+    "Rate2 = a1 + rate\n"
+    " + rate\n"
+    " + a1 Note\n"
+    " * 3\n"
+    " ---------------\n"
+    " + 0 = tot\n"
+    " + tot\n"
+    " - Rate2\n"
+    " ---------------\n"
+    " + 0\n"
+    "rate and a1 words\n"
+    "x = undefinedthing + 1\n"
+    " + x\n"
+    "b = 3\n"
+    "b = 4\n"
+    " + b\n"
+    " + 10%\n"
+    "c = b / 0\n"
+    " + c\n"
+    " + -rate\n"
+    " ---------------\n"
+    " + 0\n"
+    "d = tot + Rate2 - a1\n"
+    " + d\n"
+    " / rate\n";
+
+struct WalkCase {
+    const char* id;
+    std::string text;
+    uint32_t seed;
+};
+
+std::vector<WalkCase> WalkCases() {
+    bench::TapeGenOptions many;
+    many.lines = 400;
+    many.seed = 7;
+    many.variableEvery = 25;
+    return {
+        {"mixed", kVariableTape, 11},
+        {"mixed other edits", kVariableTape, 12},
+        {"generated", bench::GenerateTapeText(many) + "\n" + kVariableTape, 13},
+        {"chain", bench::GenerateVariableChain(60) + " + a60\n + a1\n ---------------\n + 0\n", 14},
+        {"definitions and references", bench::GenerateDefinitionsAndReferences(40), 15},
+    };
+}
+
+class VariableWalk : public ::testing::TestWithParam<WalkCase> {};
+
+// One random edit, near a definition or a reference most of the time; says what it did.
+std::string RandomEdit(Editor& editor, std::mt19937& rng) {
+    Tape& tape = editor.tape();
+    std::uniform_int_distribution<int> lineOf(0, tape.LineCount() - 1), action(0, 15);
+    const int line = lineOf(rng);
+    const int length = static_cast<int>(tape.Line(line)->text.size());
+    std::uniform_int_distribution<int> columnOf(0, length);
+    const bool atName = tape.Line(line)->variable != nullptr || rng() % 2 == 0;
+    tape.SetCaret(line, atName ? std::min(length, 1 + static_cast<int>(rng() % 3)) : columnOf(rng));
+    std::string what = "at " + std::to_string(line) + ":" + std::to_string(tape.caretColumn) + " '" +
+                       Narrow(tape.Line(line)->text) + "' ";
+    static const char16_t kChars[] = u"1 9 0rRaxt.+*-/=%(";
+    switch (action(rng)) {
+        case 0: case 1: case 2: case 3: {
+            const char16_t ch = kChars[rng() % (std::size(kChars) - 1)];
+            editor.Char(ch);
+            return what + "char " + Narrow(std::u16string(1, ch));
+        }
+        case 4: case 5: editor.KeyDown(Key::Backspace); return what + "backspace";
+        case 6: editor.KeyDown(Key::Delete); return what + "delete";
+        case 7: editor.KeyDown(Key::Enter); return what + "enter";
+        case 8: editor.Undo(); return what + "undo";
+        case 9: editor.Redo(); return what + "redo";
+        case 10: editor.TypeText(u"q = rate + 2\n + q\n"); return what + "paste q";
+        case 11: editor.TypeText(u"rate = 7\n"); return what + "paste rate";
+        case 12:
+            // A whole line away, definitions with it.
+            tape.SetSelection(line, 0, std::min(line + 1, tape.LineCount() - 1), 0);
+            editor.KeyDown(Key::Delete);
+            return what + "delete line";
+        case 13: editor.TypeText(u"a1"); return what + "type a1";
+        default: {
+            const char16_t ch = static_cast<char16_t>(u'0' + rng() % 10);
+            editor.Char(ch);
+            return what + "digit " + Narrow(std::u16string(1, ch));
+        }
+    }
+}
+
+TEST_P(VariableWalk, IndexedWalkLeavesWhatTheFullWalkLeaves) {
+    const WalkCase& c = GetParam();
+    Editor indexed, full;
+    full.tape().fullVariableWalk = true;
+    for (Editor* e : {&indexed, &full})
+        ASSERT_TRUE(LoadTapeFromBytes(e->tape(), e->file(), &e->undo(), c.text, "vars.smvl"));
+    ASSERT_EQ(Diff(Fingerprint(indexed.tape()), Fingerprint(full.tape())), "") << "after load";
+    std::mt19937 a(c.seed), b(c.seed);
+    for (int step = 0; step < 250; ++step) {
+        const std::string what = RandomEdit(indexed, a);
+        RandomEdit(full, b);
+        ASSERT_EQ(Diff(Fingerprint(indexed.tape()), Fingerprint(full.tape())), "") << "step " << step << ": " << what;
+    }
+    EXPECT_EQ(testing::CheckTapeInvariants(indexed.tape()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tapes, VariableWalk, ::testing::ValuesIn(WalkCases()), [](const auto& info) {
+    std::string name;
+    for (const char* p = info.param.id; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+});
+
+// A change at the root of a deep chain reaches its end (followed by recursion,
+// a chain of 100,000 overflowed the call stack).
+TEST(VariableChain, ADeepChainTakesAChangeAtItsRoot) {
+    constexpr int kDepth = 30000;
+    Editor editor;
+    ASSERT_TRUE(LoadTapeFromBytes(editor.tape(), editor.file(), &editor.undo(),
+                                  bench::GenerateVariableChain(kDepth), "chain.smvl"));
+    Tape& tape = editor.tape();
+    const Variable* last = tape.FindVariable(u"a" + Widen(std::to_string(kDepth)));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->value.ToAscii(), std::to_string(kDepth) + ".00");
+    tape.SetCaret(0, 6);  // "a1 = 1" becomes "a1 = 12"
+    editor.Char(u'2');
+    EXPECT_EQ(last->value.ToAscii(), std::to_string(kDepth + 11) + ".00");
+}
 
 // Texts the fuzzer found where the one-piece insertion had differed.
 TEST(LoadEquivalence, FoundTextsLoadAsWithTheComputingInsertion) {
