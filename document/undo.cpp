@@ -41,6 +41,37 @@ void KeepTypedLayout(Tape& tape, std::u16string_view text) {
     }
 }
 
+bool IsKind(const TapeLine* line, LineKind kind) { return line && line->kind == kind; }
+
+// What a line's computation and layout read from the tape, for a scratch tape
+// that computes some of its lines.
+void CopySettings(const Tape& from, Tape& to) {
+    to.indentation = from.indentation;
+    to.decimals = from.decimals;
+    to.showThousandsSeparator = from.showThousandsSeparator;
+    to.roundLines = from.roundLines;
+    to.roundResults = from.roundResults;
+    to.automaticOperatorSpacing = from.automaticOperatorSpacing;
+    to.separatorLineEditing = from.separatorLineEditing;
+    to.calculatorMode = from.calculatorMode;
+}
+
+// The tape made anew from a text: inserted as a file's body is, every block
+// computed, lines that were still as typed given back their typed text.
+void Rebuild(Tape& tape, std::u16string_view text, int caretLine, int caretColumn) {
+    tape.Clear(true);
+    if (!text.empty()) InsertAsText(tape, text);
+    // The caret goes back before the recomputation, which then leaves the caret
+    // line as it was typed (no layout), so the caret keeps its place in the text.
+    tape.SetCaret(0, 0);
+    tape.SetCaret(caretLine, caretColumn);
+    const bool evaluateCaretLine = tape.evaluateCaretLine;
+    tape.evaluateCaretLine = false;
+    tape.RecomputeAll();
+    tape.evaluateCaretLine = evaluateCaretLine;
+    KeepTypedLayout(tape, text);
+}
+
 }  // namespace
 
 unsigned UndoHistory::MemoryEstimate() const {
@@ -50,7 +81,13 @@ unsigned UndoHistory::MemoryEstimate() const {
     return static_cast<unsigned>(bytes / 1000);
 }
 
+bool UndoHistory::Settled() const {
+    const ChangeJournal& journal = owner_.journal;
+    return settled_ && !journal.all && journal.changed.empty() && journal.movedFrom == INT_MAX;
+}
+
 void UndoHistory::Checkpoint() {
+    settled_ = false;
     if (!enabled) return;
     clearedRedo_ = std::move(redo_);
     redo_.clear();
@@ -94,21 +131,24 @@ void UndoHistory::DropCheckpoint() {
 
 void UndoHistory::Undo() {
     if (undo_.empty()) return;
+    const bool settled = Settled();
     redo_.push_back(Take());
     UndoSnapshot s = std::move(undo_.back());
     undo_.pop_back();
-    Restore(s);
+    Restore(s, settled);
 }
 
 void UndoHistory::Redo() {
     if (redo_.empty()) return;
+    const bool settled = Settled();
     undo_.push_back(Take());
     UndoSnapshot s = std::move(redo_.back());
     redo_.pop_back();
-    Restore(s);
+    Restore(s, settled);
 }
 
 void UndoHistory::Reset() {
+    settled_ = false;
     undo_.clear();
     redo_.clear();
     clearedRedo_.clear();
@@ -163,28 +203,32 @@ UndoSnapshot UndoHistory::Take() {
     return s;
 }
 
-void UndoHistory::Restore(const UndoSnapshot& s) {
-    const std::u16string text = s.Text();
-    owner_.Clear(true);
-    if (!text.empty()) InsertAsText(owner_, text);
-    // The caret goes back before the recomputation, which then leaves the caret
-    // line as it was typed (no layout), so the caret keeps its place in the text.
-    owner_.SetCaret(0, 0);
+void UndoHistory::Restore(const UndoSnapshot& s, bool settled) {
+    // An edit can leave a line in a state that reading its text anew would not
+    // give (an error or value from an earlier text); lines outside the swapped
+    // ones are kept, so only a tape that a restore left can be patched.
+    if (!patchRestore || !settled || !RestoreByPatch(s)) RestoreByRebuild(s);
+    settled_ = true;
     owner_.SetCaret(s.caretLine, s.caretColumn);
-    const bool evaluateCaretLine = owner_.evaluateCaretLine;
-    owner_.evaluateCaretLine = false;
-    owner_.RecomputeAll();
-    owner_.evaluateCaretLine = evaluateCaretLine;
-    KeepTypedLayout(owner_, text);
-    owner_.SetCaret(s.caretLine, s.caretColumn);
+    owner_.ClearSelection();
     if (s.selection && !s.selection->IsEmpty())
         owner_.SetSelection(s.selection->startLine, s.selection->startColumn, s.selection->endLine,
                             s.selection->endColumn);
+}
+
+void UndoHistory::RestoreByRebuild(const UndoSnapshot& s) {
+    const std::u16string text = s.Text();
+    // Hotkeys are not in the text: a variable that is there again keeps its own.
+    std::vector<std::pair<std::u16string, int>> hotkeys;
+    for (const auto& [key, v] : owner_.variables)
+        if (v->hotkey) hotkeys.emplace_back(key, v->hotkey);
+    Rebuild(owner_, text, s.caretLine, s.caretColumn);
+    for (const auto& [key, hotkey] : hotkeys)
+        if (auto it = owner_.variables.find(key); it != owner_.variables.end()) it->second->hotkey = hotkey;
     // The tape was rebuilt from the snapshot's text: the next capture builds on
     // the snapshot and copies only the lines the recomputation wrote differently.
-    ChangeJournal& journal = owner_.journal;
     if (owner_.LineCount() != s.lineCount) return;
-    journal.Reset();
+    owner_.journal.Reset();
     last_.chunks = s.chunks;
     last_.lineCount = s.lineCount;
     int i = 0;
@@ -193,6 +237,97 @@ void UndoHistory::Restore(const UndoSnapshot& s) {
             if (owner_.lines[static_cast<size_t>(i)]->text != line) owner_.NoteTextChanged(i);
             ++i;
         }
+}
+
+bool UndoHistory::RestoreByPatch(const UndoSnapshot& s) {
+    Tape& t = owner_;
+    std::vector<const std::u16string*> want;
+    want.reserve(static_cast<size_t>(s.lineCount));
+    for (const auto& chunk : s.chunks)
+        for (const std::u16string& line : chunk->lines) want.push_back(&line);
+    const int n = t.LineCount();
+    const int m = static_cast<int>(want.size());
+    auto text = [&](int i) -> const std::u16string& { return t.lines[static_cast<size_t>(i)]->text; };
+    auto wanted = [&](int i) -> const std::u16string& { return *want[static_cast<size_t>(i)]; };
+    int p = 0;
+    while (p < n && p < m && text(p) == wanted(p)) ++p;
+    int q = 0;
+    while (q < n - p && q < m - p && text(n - 1 - q) == wanted(m - 1 - q)) ++q;
+
+    // Blocks and their chains end at text lines: widen the differing lines to
+    // the text lines around them, and nothing outside depends on what is inside.
+    auto isKind = [&](int i, LineKind kind) { return t.lines[static_cast<size_t>(i)]->kind == kind; };
+    auto isText = [&](int i) { return isKind(i, LineKind::Text); };
+    // A separator right below a text line still looks above it.
+    auto separator = [&](int i) { return i < n && isKind(i, LineKind::Separator); };
+    int a = p;
+    while (a > 0 && (!isText(a - 1) || separator(a))) --a;
+    int b = n - q;
+    while (b < n && (!isText(b) || separator(b + 1))) ++b;
+    const int bs = b - n + m;  // the same place in the snapshot
+    // A definition, made or taken away, reaches every line below it: rebuilt.
+    for (int i = a; i < b; ++i)
+        if (t.lines[static_cast<size_t>(i)]->variable || isKind(i, LineKind::VariableDefinition)) return false;
+    for (int i = a; i < bs; ++i)
+        if (wanted(i).find(u'=') != std::u16string::npos) return false;
+
+    // The lines, with the text lines around them, rebuilt on a scratch tape as
+    // the whole tape would be.
+    const int from = a > 0 ? a - 1 : a;
+    const int to = bs < m ? bs + 1 : bs;
+    std::u16string piece;
+    for (int i = from; i < to; ++i) {
+        if (i > from) piece.push_back(u'\n');
+        piece += wanted(i);
+    }
+    Tape scratch(t.decimalSeparator, t.thousandsSeparator);
+    CopySettings(t, scratch);
+    const int caret = std::clamp(s.caretLine - from, 0, std::max(to - from - 1, 0));
+    Rebuild(scratch, piece, caret, caret == s.caretLine - from ? s.caretColumn : 0);
+    const int offset = a - from;
+    if (scratch.LineCount() != std::max(to - from, 1) || !scratch.variables.empty() ||
+        (from < a && (!IsKind(scratch.Line(0), LineKind::Text) ||
+                      IsKind(scratch.Line(offset), LineKind::Separator))) ||
+        (bs < to && !IsKind(scratch.Line(scratch.LineCount() - 1), LineKind::Text)))
+        return false;
+    // The scratch tape knows no variables: a word that names one would have
+    // been read as a reference to it.
+    if (!t.variables.empty())
+        for (int i = offset; i < offset + (bs - a); ++i)
+            for (const Token& token : scratch.Line(i)->tokens)
+                if (token.type == TokenType::Comment && t.FindVariable(token.text)) return false;
+
+    // Swap the rebuilt lines in for the old ones.
+    std::vector<std::unique_ptr<TapeLine>> doomed(std::make_move_iterator(t.lines.begin() + a),
+                                                  std::make_move_iterator(t.lines.begin() + b));
+    t.lines.erase(t.lines.begin() + a, t.lines.begin() + b);
+    auto first = scratch.lines.begin() + offset;
+    auto last = first + (bs - a);
+    t.lines.insert(t.lines.begin() + a, std::make_move_iterator(first), std::make_move_iterator(last));
+    scratch.lines.erase(first, last);
+    t.NoteLinesMoved(a, (bs - a) - (b - a));
+    for (int i = a; i < bs; ++i) {
+        TapeLine& line = *t.lines[static_cast<size_t>(i)];
+        line.tape = &t;
+        line.knownLength = 0;
+        line.indexHint = i;
+        line.TextChanged();  // counts its length on this tape
+    }
+    doomed.clear();
+    if (t.lines.empty()) t.InsertLine(0, {});
+
+    // Only the swapped lines can differ from the snapshot.
+    t.journal.Reset();
+    last_.chunks = s.chunks;
+    last_.lineCount = s.lineCount;
+    if (t.LineCount() != m) {
+        t.journal.all = true;
+        return true;
+    }
+    for (int i = a; i < bs; ++i)
+        if (text(i) != wanted(i)) t.NoteTextChanged(i);
+    ++patched_;
+    return true;
 }
 
 }  // namespace sv

@@ -35,6 +35,9 @@ public:
 
     unsigned memoryLimit = 32000;  // units of 1000 bytes
     bool enabled = true;
+    // Restores swap in only the lines that differ; off, every restore rebuilds
+    // the whole tape (the reference the swapping must match).
+    bool patchRestore = true;
 
     void Checkpoint();
     // Whether no line's text differs from the last checkpoint (the journal names
@@ -50,22 +53,34 @@ public:
     bool CanUndo() const { return !undo_.empty(); }
     bool CanRedo() const { return !redo_.empty(); }
     void Reset();
+    // Something changed the tape's state without an undo step (mode, format).
+    void Unsettle() { settled_ = false; }
     // Sum over both stacks of 44 + 2 * characters, in units of 1000 bytes.
     unsigned MemoryEstimate() const;
     size_t UndoCount() const { return undo_.size(); }
     size_t RedoCount() const { return redo_.size(); }
+    // Restores done by swapping lines rather than by a rebuild.
+    size_t PatchedRestores() const { return patched_; }
 
 private:
     // The tape as it is now; shares what the journal says is unchanged since the
     // last capture.
     UndoSnapshot Take();
-    void Restore(const UndoSnapshot& s);
+    void Restore(const UndoSnapshot& s, bool settled);
+    // The tape is as the last restore left it: no edit, no layout since.
+    bool Settled() const;
+    void RestoreByRebuild(const UndoSnapshot& s);
+    // False when the difference is of a kind only a rebuild gets right; the
+    // tape is then untouched.
+    bool RestoreByPatch(const UndoSnapshot& s);
 
     Tape& owner_;
     std::deque<UndoSnapshot> undo_;  // oldest first
     std::deque<UndoSnapshot> redo_;
     std::deque<UndoSnapshot> clearedRedo_;  // what the last checkpoint cleared
     UndoSnapshot last_;  // the last capture, base of the next one
+    size_t patched_ = 0;
+    bool settled_ = false;
 };
 
 }  // namespace sv
