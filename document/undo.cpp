@@ -253,17 +253,26 @@ bool UndoHistory::RestoreByPatch(const UndoSnapshot& s) {
     while (p < n && p < m && text(p) == wanted(p)) ++p;
     int q = 0;
     while (q < n - p && q < m - p && text(n - 1 - q) == wanted(m - 1 - q)) ++q;
+    if (p == n && n == m) {
+        // The same text: a settled tape already is what a rebuild would give.
+        ++patched_;
+        return true;
+    }
 
     // Blocks and their chains end at text lines: widen the differing lines to
     // the text lines around them, and nothing outside depends on what is inside.
     auto isKind = [&](int i, LineKind kind) { return t.lines[static_cast<size_t>(i)]->kind == kind; };
     auto isText = [&](int i) { return isKind(i, LineKind::Text); };
-    // A separator right below a text line still looks above it.
-    auto separator = [&](int i) { return i < n && isKind(i, LineKind::Separator); };
+    // Where an open block's chain goes on two lines past its end, and a
+    // separator right below a text line looks above it: the text lines around
+    // must also keep those reaches out.
+    auto kindAt = [&](int i, LineKind kind) { return i >= 0 && i < n && isKind(i, kind); };
+    auto calc = [&](int i) { return kindAt(i, LineKind::Calculation); };
+    auto blockLine = [&](int i) { return calc(i) || kindAt(i, LineKind::Separator); };
     int a = p;
-    while (a > 0 && (!isText(a - 1) || separator(a))) --a;
+    while (a > 0 && (!isText(a - 1) || kindAt(a, LineKind::Separator) || calc(a - 2) || calc(a - 3))) --a;
     int b = n - q;
-    while (b < n && (!isText(b) || separator(b + 1))) ++b;
+    while (b < n && (!isText(b) || blockLine(b + 1) || calc(b + 2))) ++b;
     const int bs = b - n + m;  // the same place in the snapshot
     // A definition, made or taken away, reaches every line below it: rebuilt.
     for (int i = a; i < b; ++i)
@@ -285,7 +294,7 @@ bool UndoHistory::RestoreByPatch(const UndoSnapshot& s) {
     const int caret = std::clamp(s.caretLine - from, 0, std::max(to - from - 1, 0));
     Rebuild(scratch, piece, caret, caret == s.caretLine - from ? s.caretColumn : 0);
     const int offset = a - from;
-    if (scratch.LineCount() != std::max(to - from, 1) || !scratch.variables.empty() ||
+    if (scratch.LineCount() != to - from || !scratch.variables.empty() ||
         (from < a && (!IsKind(scratch.Line(0), LineKind::Text) ||
                       IsKind(scratch.Line(offset), LineKind::Separator))) ||
         (bs < to && !IsKind(scratch.Line(scratch.LineCount() - 1), LineKind::Text)))
@@ -314,16 +323,11 @@ bool UndoHistory::RestoreByPatch(const UndoSnapshot& s) {
         line.TextChanged();  // counts its length on this tape
     }
     doomed.clear();
-    if (t.lines.empty()) t.InsertLine(0, {});
 
     // Only the swapped lines can differ from the snapshot.
     t.journal.Reset();
     last_.chunks = s.chunks;
     last_.lineCount = s.lineCount;
-    if (t.LineCount() != m) {
-        t.journal.all = true;
-        return true;
-    }
     for (int i = a; i < bs; ++i)
         if (text(i) != wanted(i)) t.NoteTextChanged(i);
     ++patched_;
