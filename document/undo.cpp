@@ -26,9 +26,9 @@ std::shared_ptr<const UndoChunk> CopyChunk(const Tape& tape, int from, int to) {
 // The recomputation lays out every calculation line of a block, also lines that
 // were still as typed when the snapshot was taken. Such a line gets its typed
 // text back (same value, same error), so undo gives back exactly what was there.
-void KeepTypedLayout(Tape& tape, std::u16string_view text) {
+void KeepTypedLayout(Tape& tape, std::u16string_view text, int first) {
     size_t pos = 0;
-    for (int i = 0; i < tape.LineCount() && pos <= text.size(); ++i) {
+    for (int i = first; i < tape.LineCount() && pos <= text.size(); ++i) {
         const size_t end = std::min(text.find(u'\n', pos), text.size());
         const std::u16string_view want = text.substr(pos, end - pos);
         pos = end + 1;
@@ -56,10 +56,11 @@ void CopySettings(const Tape& from, Tape& to) {
     to.calculatorMode = from.calculatorMode;
 }
 
-// The tape made anew from a text: inserted as a file's body is, every block
-// computed, lines that were still as typed given back their typed text.
-void Rebuild(Tape& tape, std::u16string_view text, int caretLine, int caretColumn) {
-    tape.Clear(true);
+// The text inserted at the empty last line `first` as a file's body is, every
+// block computed, lines that were still as typed given back their typed text:
+// on a cleared tape, the tape made anew from the text.
+void Rebuild(Tape& tape, std::u16string_view text, int first, int caretLine, int caretColumn) {
+    tape.SetCaret(first, 0);
     if (!text.empty()) InsertAsText(tape, text);
     // The caret goes back before the recomputation, which then leaves the caret
     // line as it was typed (no layout), so the caret keeps its place in the text.
@@ -69,7 +70,7 @@ void Rebuild(Tape& tape, std::u16string_view text, int caretLine, int caretColum
     tape.evaluateCaretLine = false;
     tape.RecomputeAll();
     tape.evaluateCaretLine = evaluateCaretLine;
-    KeepTypedLayout(tape, text);
+    KeepTypedLayout(tape, text, first);
 }
 
 }  // namespace
@@ -222,7 +223,8 @@ void UndoHistory::RestoreByRebuild(const UndoSnapshot& s) {
     std::vector<std::pair<std::u16string, int>> hotkeys;
     for (const auto& [key, v] : owner_.variables)
         if (v->hotkey) hotkeys.emplace_back(key, v->hotkey);
-    Rebuild(owner_, text, s.caretLine, s.caretColumn);
+    owner_.Clear(true);
+    Rebuild(owner_, text, 0, s.caretLine, s.caretColumn);
     for (const auto& [key, hotkey] : hotkeys)
         if (auto it = owner_.variables.find(key); it != owner_.variables.end()) it->second->hotkey = hotkey;
     // The tape was rebuilt from the snapshot's text: the next capture builds on
@@ -263,14 +265,29 @@ bool UndoHistory::RestoreByPatch(const UndoSnapshot& s) {
     // the text lines around them, and nothing outside depends on what is inside.
     auto isKind = [&](int i, LineKind kind) { return t.lines[static_cast<size_t>(i)]->kind == kind; };
     auto isText = [&](int i) { return isKind(i, LineKind::Text); };
-    // Where an open block's chain goes on two lines past its end, and a
-    // separator right below a text line looks above it: the text lines around
-    // must also keep those reaches out.
+    // A computed block's chain goes on two lines past the block's end (past
+    // its separator and result line when closed, else past the line after it),
+    // and a separator right below a text line looks above it: the text lines
+    // around must keep those reaches out too.
     auto kindAt = [&](int i, LineKind kind) { return i >= 0 && i < n && isKind(i, kind); };
     auto calc = [&](int i) { return kindAt(i, LineKind::Calculation); };
     auto blockLine = [&](int i) { return calc(i) || kindAt(i, LineKind::Separator); };
+    // Whether a rebuild computes a block that ends at line e (the first line
+    // after it): every run of two or more lines and every closed block is
+    // computed; a lone open line only when a chain lands on it.
+    auto computedEnd = [&](int e) {
+        while (calc(e - 1) && !calc(e)) {
+            int x = e - 1;
+            while (calc(x - 1)) --x;
+            if (e - x >= 2 || kindAt(e, LineKind::Separator)) return true;
+            e = x - 2;
+        }
+        return false;
+    };
     int a = p;
-    while (a > 0 && (!isText(a - 1) || kindAt(a, LineKind::Separator) || calc(a - 2) || calc(a - 3))) --a;
+    while (a > 0 && (!isText(a - 1) || kindAt(a, LineKind::Separator) || computedEnd(a - 1) ||
+                     computedEnd(a - 2)))
+        --a;
     int b = n - q;
     while (b < n && (!isText(b) || blockLine(b + 1) || calc(b + 2))) ++b;
     const int bs = b - n + m;  // the same place in the snapshot
@@ -291,20 +308,31 @@ bool UndoHistory::RestoreByPatch(const UndoSnapshot& s) {
     }
     Tape scratch(t.decimalSeparator, t.thousandsSeparator);
     CopySettings(t, scratch);
+    // The variables defined above the lines, as they are when a rebuild reads
+    // them: each on an empty line of its own above the piece.
+    int top = 0;
+    for (const auto& [key, v] : t.variables) {
+        const int definition = v->line ? t.IndexOf(v->line) : -1;
+        if (definition < 0 || definition >= a) continue;
+        TapeLine* holder = scratch.InsertLine(top++, {});
+        holder->error = v->line->error;
+        auto copy = std::make_unique<Variable>();
+        copy->valid = v->valid;
+        copy->name = v->name;
+        copy->value = v->value;
+        copy->line = holder;
+        copy->tape = &scratch;
+        scratch.variables.emplace(key, std::move(copy));
+    }
+    const size_t known = scratch.variables.size();
     const int caret = std::clamp(s.caretLine - from, 0, std::max(to - from - 1, 0));
-    Rebuild(scratch, piece, caret, caret == s.caretLine - from ? s.caretColumn : 0);
-    const int offset = a - from;
-    if (scratch.LineCount() != to - from || !scratch.variables.empty() ||
-        (from < a && (!IsKind(scratch.Line(0), LineKind::Text) ||
+    Rebuild(scratch, piece, top, top + caret, caret == s.caretLine - from ? s.caretColumn : 0);
+    const int offset = top + a - from;
+    if (scratch.LineCount() != top + to - from || scratch.variables.size() != known ||
+        (from < a && (!IsKind(scratch.Line(top), LineKind::Text) ||
                       IsKind(scratch.Line(offset), LineKind::Separator))) ||
         (bs < to && !IsKind(scratch.Line(scratch.LineCount() - 1), LineKind::Text)))
         return false;
-    // The scratch tape knows no variables: a word that names one would have
-    // been read as a reference to it.
-    if (!t.variables.empty())
-        for (int i = offset; i < offset + (bs - a); ++i)
-            for (const Token& token : scratch.Line(i)->tokens)
-                if (token.type == TokenType::Comment && t.FindVariable(token.text)) return false;
 
     // Swap the rebuilt lines in for the old ones.
     std::vector<std::unique_ptr<TapeLine>> doomed(std::make_move_iterator(t.lines.begin() + a),
