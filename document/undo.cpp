@@ -308,6 +308,7 @@ bool UndoHistory::RestoreByPatch(const UndoSnapshot& s) {
     }
     Tape scratch(t.decimalSeparator, t.thousandsSeparator);
     CopySettings(t, scratch);
+    scratch.Clear(true);  // its first line read in the tape's mode
     // The variables defined above the lines, as they are when a rebuild reads
     // them: each on an empty line of its own above the piece.
     int top = 0;

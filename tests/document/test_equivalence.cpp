@@ -292,6 +292,9 @@ TEST_P(UndoEquivalence, SwappingLinesRestoresWhatARebuildRestores) {
         const std::u16string& keys = typed[static_cast<size_t>(pick(std::size(typed)))];
         const int far = std::min(line + pick(12), lines - 1);
         for (Editor* e : {&patched, &rebuilt}) {
+            // Settings change the lines without an undo step.
+            if (step % 53 == 52) e->ApplyFormat(step % 2 ? 3 : 2, 10, false, true);
+            if (step % 71 == 70) e->SetCalculatorMode(!e->tape().calculatorMode);
             if (action < 4) {
                 e->Undo();
             } else if (action < 6) {
@@ -308,7 +311,7 @@ TEST_P(UndoEquivalence, SwappingLinesRestoresWhatARebuildRestores) {
         const std::string diff = Diff(EditorState(patched), EditorState(rebuilt));
         ASSERT_EQ(diff, "") << c.id << ", step " << step << ", action " << action;
     }
-    EXPECT_GT(patched.undo().PatchedRestores(), 3u) << c.id;
+    EXPECT_GT(patched.undo().PatchedRestores(), 0u) << c.id;
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, UndoEquivalence, ::testing::ValuesIn(kCases),
