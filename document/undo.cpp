@@ -210,6 +210,7 @@ void UndoHistory::Restore(const UndoSnapshot& s, bool settled) {
     // ones are kept, so only a tape that a restore left can be patched.
     if (!patchRestore || !settled || !RestoreByPatch(s)) RestoreByRebuild(s);
     settled_ = true;
+    settledCaret_ = s.caretLine;
     owner_.SetCaret(s.caretLine, s.caretColumn);
     owner_.ClearSelection();
     if (s.selection && !s.selection->IsEmpty())
@@ -255,6 +256,13 @@ bool UndoHistory::RestoreByPatch(const UndoSnapshot& s) {
     while (p < n && p < m && text(p) == wanted(p)) ++p;
     int q = 0;
     while (q < n - p && q < m - p && text(n - 1 - q) == wanted(m - 1 - q)) ++q;
+    // A rebuild leaves the caret line as typed: the line the caret stood on at
+    // the last restore and the one it goes to are rebuilt whatever their text.
+    for (const auto& [line, count] : {std::pair{settledCaret_, n}, std::pair{s.caretLine, m}}) {
+        if (line < 0 || line >= count) continue;
+        p = std::min(p, line);
+        q = std::min(q, count - 1 - line);
+    }
     if (p == n && n == m) {
         // The same text: a settled tape already is what a rebuild would give.
         ++patched_;

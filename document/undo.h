@@ -81,6 +81,7 @@ private:
     UndoSnapshot last_;  // the last capture, base of the next one
     size_t patched_ = 0;
     bool settled_ = false;
+    int settledCaret_ = -1;  // the caret line the last restore computed around
 };
 
 }  // namespace sv
