@@ -264,7 +264,8 @@ TEST_P(UndoEquivalence, SwappingLinesRestoresWhatARebuildRestores) {
     opts.chain = c.chain;
     opts.variableEvery = c.variableEvery;
     opts.decimalSeparator = c.decimalSeparator;
-    const std::string text = bench::GenerateTapeText(opts) + "\nz8 = 3\nText\n + z8\nText";
+    // Blank lines keep the chain's end apart from the definition below it.
+    const std::string text = bench::GenerateTapeText(opts) + "\n\n\nz8 = 3\nText\n + z8\nText";
     const char16_t thousands = c.decimalSeparator == ',' ? u'.' : u',';
     Editor patched(static_cast<char16_t>(c.decimalSeparator), thousands);
     Editor rebuilt(static_cast<char16_t>(c.decimalSeparator), thousands);
