@@ -367,6 +367,7 @@ std::u16string Editor::CurrentResultText(bool withThousands) const {
     if (!isBlockResult(index)) {
         // A line outside any block counts with its own signed value.
         if (LineOperator(*line) == u'-') value = value.Negate();
+        undo_->NoteQueried(index);
         t.ComputeBlock(index, true, &value);
     }
     const char16_t thousands = withThousands ? t.ThousandsForDisplay() : 0;

@@ -82,6 +82,12 @@ unsigned UndoHistory::MemoryEstimate() const {
     return static_cast<unsigned>(bytes / 1000);
 }
 
+void UndoHistory::NoteQueried(int line) {
+    if (!settled_) return;
+    if (queried_.size() >= 64) settled_ = false;
+    else queried_.push_back(line);
+}
+
 bool UndoHistory::Settled() const {
     const ChangeJournal& journal = owner_.journal;
     return settled_ && !journal.all && journal.changed.empty() && journal.movedFrom == INT_MAX;
@@ -211,6 +217,7 @@ void UndoHistory::Restore(const UndoSnapshot& s, bool settled) {
     if (!patchRestore || !settled || !RestoreByPatch(s)) RestoreByRebuild(s);
     settled_ = true;
     settledCaret_ = s.caretLine;
+    queried_.clear();
     owner_.SetCaret(s.caretLine, s.caretColumn);
     owner_.ClearSelection();
     if (s.selection && !s.selection->IsEmpty())
@@ -258,11 +265,15 @@ bool UndoHistory::RestoreByPatch(const UndoSnapshot& s) {
     while (q < n - p && q < m - p && text(n - 1 - q) == wanted(m - 1 - q)) ++q;
     // A rebuild leaves the caret line as typed: the line the caret stood on at
     // the last restore and the one it goes to are rebuilt whatever their text.
-    for (const auto& [line, count] : {std::pair{settledCaret_, n}, std::pair{s.caretLine, m}}) {
-        if (line < 0 || line >= count) continue;
+    // So are the blocks a result query computed since: it may mark their lines.
+    auto include = [&](int line, int count) {
+        if (line < 0 || line >= count) return;
         p = std::min(p, line);
         q = std::min(q, count - 1 - line);
-    }
+    };
+    include(settledCaret_, n);
+    include(s.caretLine, m);
+    for (const int line : queried_) include(line, n);
     if (p == n && n == m) {
         // The same text: a settled tape already is what a rebuild would give.
         ++patched_;

@@ -55,6 +55,9 @@ public:
     void Reset();
     // Something changed the tape's state without an undo step (mode, format).
     void Unsettle() { settled_ = false; }
+    // A result was computed at this line for a query (its lines' errors may be
+    // set): a patching restore rebuilds that block too.
+    void NoteQueried(int line);
     // Sum over both stacks of 44 + 2 * characters, in units of 1000 bytes.
     unsigned MemoryEstimate() const;
     size_t UndoCount() const { return undo_.size(); }
@@ -82,6 +85,7 @@ private:
     size_t patched_ = 0;
     bool settled_ = false;
     int settledCaret_ = -1;  // the caret line the last restore computed around
+    std::vector<int> queried_;
 };
 
 }  // namespace sv

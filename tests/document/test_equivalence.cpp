@@ -308,6 +308,8 @@ TEST_P(UndoEquivalence, SwappingLinesRestoresWhatARebuildRestores) {
                 e->MoveCaretTo(line, column);
                 e->TypeText(keys);
             }
+            // The status bar asks for the result at the caret after each step.
+            e->CurrentResultText(true);
         }
         const std::string diff = Diff(EditorState(patched), EditorState(rebuilt));
         ASSERT_EQ(diff, "") << c.id << ", step " << step << ", action " << action;
