@@ -259,7 +259,11 @@ bool UndoHistory::RestoreByPatch(const UndoSnapshot& s) {
     const int m = static_cast<int>(want.size());
     auto text = [&](int i) -> const std::u16string& { return t.lines[static_cast<size_t>(i)]->text; };
     auto wanted = [&](int i) -> const std::u16string& { return *want[static_cast<size_t>(i)]; };
+    // The capture just taken of the tape shares the runs of lines it has in
+    // common with the snapshot: those compare by pointer.
     int p = 0;
+    for (size_t c = 0; c < last_.chunks.size() && c < s.chunks.size() && last_.chunks[c] == s.chunks[c]; ++c)
+        p = std::min({p + static_cast<int>(s.chunks[c]->lines.size()), n, m});
     while (p < n && p < m && text(p) == wanted(p)) ++p;
     int q = 0;
     while (q < n - p && q < m - p && text(n - 1 - q) == wanted(m - 1 - q)) ++q;

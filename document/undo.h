@@ -74,7 +74,7 @@ private:
     bool Settled() const;
     void RestoreByRebuild(const UndoSnapshot& s);
     // False when the difference is of a kind only a rebuild gets right; the
-    // tape is then untouched.
+    // tape is then untouched. Runs right after a capture of the tape (last_).
     bool RestoreByPatch(const UndoSnapshot& s);
 
     Tape& owner_;
