@@ -82,19 +82,22 @@ unsigned UndoHistory::MemoryEstimate() const {
     return static_cast<unsigned>(bytes / 1000);
 }
 
-void UndoHistory::NoteQueried(int line) {
-    if (!settled_) return;
-    if (queried_.size() >= 64) settled_ = false;
-    else queried_.push_back(line);
+void UndoHistory::NoteQueried(int line) { MarkDirty(line, line + 1); }
+
+void UndoHistory::MarkDirty(int from, int to) {
+    dirtyFrom_ = std::min(dirtyFrom_, from);
+    dirtyTo_ = std::max(dirtyTo_, to);
 }
 
-bool UndoHistory::Settled() const {
+void UndoHistory::FoldJournal() {
     const ChangeJournal& journal = owner_.journal;
-    return settled_ && !journal.all && journal.changed.empty() && journal.movedFrom == INT_MAX;
+    if (journal.all) settled_ = false;
+    for (const int i : journal.changed) MarkDirty(i, i + 1);
+    // Lines below a move are not where they were: all of them count.
+    if (journal.movedFrom != INT_MAX) MarkDirty(journal.movedFrom, INT_MAX);
 }
 
 void UndoHistory::Checkpoint() {
-    settled_ = false;
     if (!enabled) return;
     clearedRedo_ = std::move(redo_);
     redo_.clear();
@@ -138,20 +141,18 @@ void UndoHistory::DropCheckpoint() {
 
 void UndoHistory::Undo() {
     if (undo_.empty()) return;
-    const bool settled = Settled();
     redo_.push_back(Take());
     UndoSnapshot s = std::move(undo_.back());
     undo_.pop_back();
-    Restore(s, settled);
+    Restore(s);
 }
 
 void UndoHistory::Redo() {
     if (redo_.empty()) return;
-    const bool settled = Settled();
     undo_.push_back(Take());
     UndoSnapshot s = std::move(redo_.back());
     redo_.pop_back();
-    Restore(s, settled);
+    Restore(s);
 }
 
 void UndoHistory::Reset() {
@@ -175,6 +176,7 @@ std::u16string UndoSnapshot::Text() const {
 }
 
 UndoSnapshot UndoHistory::Take() {
+    FoldJournal();
     const Tape& t = owner_;
     ChangeJournal& journal = owner_.journal;
     const int n = t.LineCount();
@@ -210,14 +212,15 @@ UndoSnapshot UndoHistory::Take() {
     return s;
 }
 
-void UndoHistory::Restore(const UndoSnapshot& s, bool settled) {
+void UndoHistory::Restore(const UndoSnapshot& s) {
     // An edit can leave a line in a state that reading its text anew would not
     // give (an error or value from an earlier text); lines outside the swapped
-    // ones are kept, so only a tape that a restore left can be patched.
-    if (!patchRestore || !settled || !RestoreByPatch(s)) RestoreByRebuild(s);
+    // ones are kept, so only lines that no edit touched since a restore may stay.
+    if (!patchRestore || !settled_ || !RestoreByPatch(s)) RestoreByRebuild(s);
     settled_ = true;
     settledCaret_ = s.caretLine;
-    queried_.clear();
+    dirtyFrom_ = INT_MAX;
+    dirtyTo_ = -1;
     owner_.SetCaret(s.caretLine, s.caretColumn);
     owner_.ClearSelection();
     if (s.selection && !s.selection->IsEmpty())
@@ -269,7 +272,6 @@ bool UndoHistory::RestoreByPatch(const UndoSnapshot& s) {
     while (q < n - p && q < m - p && text(n - 1 - q) == wanted(m - 1 - q)) ++q;
     // A rebuild leaves the caret line as typed: the line the caret stood on at
     // the last restore and the one it goes to are rebuilt whatever their text.
-    // So are the blocks a result query computed since: it may mark their lines.
     auto include = [&](int line, int count) {
         if (line < 0 || line >= count) return;
         p = std::min(p, line);
@@ -277,7 +279,11 @@ bool UndoHistory::RestoreByPatch(const UndoSnapshot& s) {
     };
     include(settledCaret_, n);
     include(s.caretLine, m);
-    for (const int line : queried_) include(line, n);
+    // And every line an edit, a layout or a query touched since.
+    if (dirtyFrom_ < n) {
+        p = std::min(p, dirtyFrom_);
+        q = std::min(q, n - std::min(dirtyTo_, n));
+    }
     if (p == n && n == m) {
         // The same text: a settled tape already is what a rebuild would give.
         ++patched_;

@@ -53,7 +53,7 @@ public:
     bool CanUndo() const { return !undo_.empty(); }
     bool CanRedo() const { return !redo_.empty(); }
     void Reset();
-    // Something changed the tape's state without an undo step (mode, format).
+    // Something changed every line's state without an undo step (mode, format).
     void Unsettle() { settled_ = false; }
     // A result was computed at this line for a query (its lines' errors may be
     // set): a patching restore rebuilds that block too.
@@ -69,9 +69,11 @@ private:
     // The tape as it is now; shares what the journal says is unchanged since the
     // last capture.
     UndoSnapshot Take();
-    void Restore(const UndoSnapshot& s, bool settled);
-    // The tape is as the last restore left it: no edit, no layout since.
-    bool Settled() const;
+    void Restore(const UndoSnapshot& s);
+    // The lines the journal names since the last capture may differ from what
+    // a rebuild reads: they join the lines a patching restore rebuilds.
+    void FoldJournal();
+    void MarkDirty(int from, int to);
     void RestoreByRebuild(const UndoSnapshot& s);
     // False when the difference is of a kind only a rebuild gets right; the
     // tape is then untouched. Runs right after a capture of the tape (last_).
@@ -83,9 +85,12 @@ private:
     std::deque<UndoSnapshot> clearedRedo_;  // what the last checkpoint cleared
     UndoSnapshot last_;  // the last capture, base of the next one
     size_t patched_ = 0;
+    // Since the last restore, only lines [dirtyFrom_, dirtyTo_) may hold state
+    // that a rebuild from the text would not give; false: any line may.
     bool settled_ = false;
     int settledCaret_ = -1;  // the caret line the last restore computed around
-    std::vector<int> queried_;
+    int dirtyFrom_ = INT_MAX;
+    int dirtyTo_ = -1;
 };
 
 }  // namespace sv
