@@ -339,8 +339,8 @@ void BM_UndoRedo(benchmark::State& state) {
 }
 BENCHMARK(BM_UndoRedo)->Unit(benchmark::kMillisecond);
 
-// 6b. The first undo after a keystroke on the same tape (the keystroke is not
-// timed): the tape is not as a restore left it, so the undo rebuilds it.
+// 6b. An undo right after a keystroke on the same tape (the keystroke is not
+// timed).
 void BM_UndoAfterKeystroke(benchmark::State& state) {
     sv::Editor editor;
     editor.Load(TapePath(22600));
