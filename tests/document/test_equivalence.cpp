@@ -314,7 +314,9 @@ TEST_P(UndoEquivalence, SwappingLinesRestoresWhatARebuildRestores) {
         const std::string diff = Diff(EditorState(patched), EditorState(rebuilt));
         ASSERT_EQ(diff, "") << c.id << ", step " << step << ", action " << action;
     }
-    EXPECT_GT(patched.undo().PatchedRestores(), 0u) << c.id;
+    // The default sequences do reach the patching path (dense definitions or a
+    // format change make other sequences rebuild throughout).
+    if (!seed) EXPECT_GT(patched.undo().PatchedRestores(), 0u) << c.id;
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, UndoEquivalence, ::testing::ValuesIn(kCases),
