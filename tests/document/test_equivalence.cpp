@@ -316,7 +316,9 @@ TEST_P(UndoEquivalence, SwappingLinesRestoresWhatARebuildRestores) {
     }
     // The default sequences do reach the patching path (dense definitions or a
     // format change make other sequences rebuild throughout).
-    if (!seed) EXPECT_GT(patched.undo().PatchedRestores(), 0u) << c.id;
+    if (!seed) {
+        EXPECT_GT(patched.undo().PatchedRestores(), 0u) << c.id;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, UndoEquivalence, ::testing::ValuesIn(kCases),
