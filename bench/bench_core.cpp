@@ -385,6 +385,21 @@ void BM_UndoRedo(benchmark::State& state) {
 }
 BENCHMARK(BM_UndoRedo)->Unit(benchmark::kMillisecond);
 
+// 6b. An undo right after a keystroke on the same tape (the keystroke is not
+// timed).
+void BM_UndoAfterKeystroke(benchmark::State& state) {
+    sv::Editor editor;
+    editor.Load(TapePath(22600));
+    OpenBlockAtEnd(editor);
+    for (auto _ : state) {
+        state.PauseTiming();
+        editor.Char(u'1');
+        state.ResumeTiming();
+        editor.Undo();
+    }
+}
+BENCHMARK(BM_UndoAfterKeystroke)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 // What an autosave costs the user-interface thread: the bytes of a save, taken

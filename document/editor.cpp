@@ -183,12 +183,14 @@ bool Editor::SetVariableHotkey(std::u16string_view name, int n) {
 bool Editor::SetCalculatorMode(bool on) {
     if (tape_->calculatorMode == on) return false;
     tape_->SetCalculatorMode(on);
+    undo_->Unsettle();
     Changed();
     return true;
 }
 
 bool Editor::ApplyFormat(int decimals, int indentation, bool roundLines, bool roundResults) {
     tape_->ApplySettings(decimals, indentation, roundLines, roundResults);
+    undo_->Unsettle();
     // The lines were laid out anew: a selection's columns no longer mark its text.
     tape_->ClearSelection();
     Changed();
@@ -365,6 +367,7 @@ std::u16string Editor::CurrentResultText(bool withThousands) const {
     if (!isBlockResult(index)) {
         // A line outside any block counts with its own signed value.
         if (LineOperator(*line) == u'-') value = value.Negate();
+        undo_->NoteQueried(index);
         t.ComputeBlock(index, true, &value);
     }
     const char16_t thousands = withThousands ? t.ThousandsForDisplay() : 0;

@@ -26,9 +26,9 @@ std::shared_ptr<const UndoChunk> CopyChunk(const Tape& tape, int from, int to) {
 // The recomputation lays out every calculation line of a block, also lines that
 // were still as typed when the snapshot was taken. Such a line gets its typed
 // text back (same value, same error), so undo gives back exactly what was there.
-void KeepTypedLayout(Tape& tape, std::u16string_view text) {
+void KeepTypedLayout(Tape& tape, std::u16string_view text, int first) {
     size_t pos = 0;
-    for (int i = 0; i < tape.LineCount() && pos <= text.size(); ++i) {
+    for (int i = first; i < tape.LineCount() && pos <= text.size(); ++i) {
         const size_t end = std::min(text.find(u'\n', pos), text.size());
         const std::u16string_view want = text.substr(pos, end - pos);
         pos = end + 1;
@@ -41,6 +41,38 @@ void KeepTypedLayout(Tape& tape, std::u16string_view text) {
     }
 }
 
+bool IsKind(const TapeLine* line, LineKind kind) { return line && line->kind == kind; }
+
+// What a line's computation and layout read from the tape, for a scratch tape
+// that computes some of its lines.
+void CopySettings(const Tape& from, Tape& to) {
+    to.indentation = from.indentation;
+    to.decimals = from.decimals;
+    to.showThousandsSeparator = from.showThousandsSeparator;
+    to.roundLines = from.roundLines;
+    to.roundResults = from.roundResults;
+    to.automaticOperatorSpacing = from.automaticOperatorSpacing;
+    to.separatorLineEditing = from.separatorLineEditing;
+    to.calculatorMode = from.calculatorMode;
+}
+
+// The text inserted at the empty last line `first` as a file's body is, every
+// block computed, lines that were still as typed given back their typed text:
+// on a cleared tape, the tape made anew from the text.
+void Rebuild(Tape& tape, std::u16string_view text, int first, int caretLine, int caretColumn) {
+    tape.SetCaret(first, 0);
+    if (!text.empty()) InsertAsText(tape, text);
+    // The caret goes back before the recomputation, which then leaves the caret
+    // line as it was typed (no layout), so the caret keeps its place in the text.
+    tape.SetCaret(0, 0);
+    tape.SetCaret(caretLine, caretColumn);
+    const bool evaluateCaretLine = tape.evaluateCaretLine;
+    tape.evaluateCaretLine = false;
+    tape.RecomputeAll();
+    tape.evaluateCaretLine = evaluateCaretLine;
+    KeepTypedLayout(tape, text, first);
+}
+
 }  // namespace
 
 unsigned UndoHistory::MemoryEstimate() const {
@@ -48,6 +80,21 @@ unsigned UndoHistory::MemoryEstimate() const {
     for (const auto& s : undo_) bytes += SnapshotBytes(s);
     for (const auto& s : redo_) bytes += SnapshotBytes(s);
     return static_cast<unsigned>(bytes / 1000);
+}
+
+void UndoHistory::NoteQueried(int line) { MarkDirty(line, line + 1); }
+
+void UndoHistory::MarkDirty(int from, int to) {
+    dirtyFrom_ = std::min(dirtyFrom_, from);
+    dirtyTo_ = std::max(dirtyTo_, to);
+}
+
+void UndoHistory::FoldJournal() {
+    const ChangeJournal& journal = owner_.journal;
+    if (journal.all) settled_ = false;
+    for (const int i : journal.changed) MarkDirty(i, i + 1);
+    // Lines below a move are not where they were: all of them count.
+    if (journal.movedFrom != INT_MAX) MarkDirty(journal.movedFrom, INT_MAX);
 }
 
 void UndoHistory::Checkpoint() {
@@ -109,6 +156,7 @@ void UndoHistory::Redo() {
 }
 
 void UndoHistory::Reset() {
+    settled_ = false;
     undo_.clear();
     redo_.clear();
     clearedRedo_.clear();
@@ -128,6 +176,7 @@ std::u16string UndoSnapshot::Text() const {
 }
 
 UndoSnapshot UndoHistory::Take() {
+    FoldJournal();
     const Tape& t = owner_;
     ChangeJournal& journal = owner_.journal;
     const int n = t.LineCount();
@@ -164,27 +213,35 @@ UndoSnapshot UndoHistory::Take() {
 }
 
 void UndoHistory::Restore(const UndoSnapshot& s) {
-    const std::u16string text = s.Text();
-    owner_.Clear(true);
-    if (!text.empty()) InsertAsText(owner_, text);
-    // The caret goes back before the recomputation, which then leaves the caret
-    // line as it was typed (no layout), so the caret keeps its place in the text.
-    owner_.SetCaret(0, 0);
+    // An edit can leave a line in a state that reading its text anew would not
+    // give (an error or value from an earlier text); lines outside the swapped
+    // ones are kept, so only lines that no edit touched since a restore may stay.
+    if (!patchRestore || !settled_ || !RestoreByPatch(s)) RestoreByRebuild(s);
+    settled_ = true;
+    settledCaret_ = s.caretLine;
+    dirtyFrom_ = INT_MAX;
+    dirtyTo_ = -1;
     owner_.SetCaret(s.caretLine, s.caretColumn);
-    const bool evaluateCaretLine = owner_.evaluateCaretLine;
-    owner_.evaluateCaretLine = false;
-    owner_.RecomputeAll();
-    owner_.evaluateCaretLine = evaluateCaretLine;
-    KeepTypedLayout(owner_, text);
-    owner_.SetCaret(s.caretLine, s.caretColumn);
+    owner_.ClearSelection();
     if (s.selection && !s.selection->IsEmpty())
         owner_.SetSelection(s.selection->startLine, s.selection->startColumn, s.selection->endLine,
                             s.selection->endColumn);
+}
+
+void UndoHistory::RestoreByRebuild(const UndoSnapshot& s) {
+    const std::u16string text = s.Text();
+    // Hotkeys are not in the text: a variable that is there again keeps its own.
+    std::vector<std::pair<std::u16string, int>> hotkeys;
+    for (const auto& [key, v] : owner_.variables)
+        if (v->hotkey) hotkeys.emplace_back(key, v->hotkey);
+    owner_.Clear(true);
+    Rebuild(owner_, text, 0, s.caretLine, s.caretColumn);
+    for (const auto& [key, hotkey] : hotkeys)
+        if (auto it = owner_.variables.find(key); it != owner_.variables.end()) it->second->hotkey = hotkey;
     // The tape was rebuilt from the snapshot's text: the next capture builds on
     // the snapshot and copies only the lines the recomputation wrote differently.
-    ChangeJournal& journal = owner_.journal;
     if (owner_.LineCount() != s.lineCount) return;
-    journal.Reset();
+    owner_.journal.Reset();
     last_.chunks = s.chunks;
     last_.lineCount = s.lineCount;
     int i = 0;
@@ -193,6 +250,146 @@ void UndoHistory::Restore(const UndoSnapshot& s) {
             if (owner_.lines[static_cast<size_t>(i)]->text != line) owner_.NoteTextChanged(i);
             ++i;
         }
+}
+
+bool UndoHistory::RestoreByPatch(const UndoSnapshot& s) {
+    Tape& t = owner_;
+    std::vector<const std::u16string*> want;
+    want.reserve(static_cast<size_t>(s.lineCount));
+    for (const auto& chunk : s.chunks)
+        for (const std::u16string& line : chunk->lines) want.push_back(&line);
+    const int n = t.LineCount();
+    const int m = static_cast<int>(want.size());
+    auto text = [&](int i) -> const std::u16string& { return t.lines[static_cast<size_t>(i)]->text; };
+    auto wanted = [&](int i) -> const std::u16string& { return *want[static_cast<size_t>(i)]; };
+    // The capture just taken of the tape shares the runs of lines it has in
+    // common with the snapshot: those compare by pointer.
+    int p = 0;
+    for (size_t c = 0; c < last_.chunks.size() && c < s.chunks.size() && last_.chunks[c] == s.chunks[c]; ++c)
+        p = std::min({p + static_cast<int>(s.chunks[c]->lines.size()), n, m});
+    while (p < n && p < m && text(p) == wanted(p)) ++p;
+    int q = 0;
+    while (q < n - p && q < m - p && text(n - 1 - q) == wanted(m - 1 - q)) ++q;
+    // A rebuild leaves the caret line as typed: the line the caret stood on at
+    // the last restore and the one it goes to are rebuilt whatever their text.
+    auto include = [&](int line, int count) {
+        if (line < 0 || line >= count) return;
+        p = std::min(p, line);
+        q = std::min(q, count - 1 - line);
+    };
+    include(settledCaret_, n);
+    include(s.caretLine, m);
+    // And every line an edit, a layout or a query touched since.
+    if (dirtyFrom_ < n) {
+        p = std::min(p, dirtyFrom_);
+        q = std::min(q, n - std::min(dirtyTo_, n));
+    }
+    if (p == n && n == m) {
+        // The same text: a settled tape already is what a rebuild would give.
+        ++patched_;
+        return true;
+    }
+
+    // Blocks and their chains end at text lines: widen the differing lines to
+    // the text lines around them, and nothing outside depends on what is inside.
+    auto isKind = [&](int i, LineKind kind) { return t.lines[static_cast<size_t>(i)]->kind == kind; };
+    auto isText = [&](int i) { return isKind(i, LineKind::Text); };
+    // A computed block's chain goes on two lines past the block's end (past
+    // its separator and result line when closed, else past the line after it),
+    // and a separator right below a text line looks above it: the text lines
+    // around must keep those reaches out too.
+    auto kindAt = [&](int i, LineKind kind) { return i >= 0 && i < n && isKind(i, kind); };
+    auto calc = [&](int i) { return kindAt(i, LineKind::Calculation); };
+    auto blockLine = [&](int i) { return calc(i) || kindAt(i, LineKind::Separator); };
+    // Whether a rebuild computes a block that ends at line e (the first line
+    // after it): every run of two or more lines and every closed block is
+    // computed; a lone open line only when a chain lands on it.
+    auto computedEnd = [&](int e) {
+        while (calc(e - 1) && !calc(e)) {
+            int x = e - 1;
+            while (calc(x - 1)) --x;
+            if (e - x >= 2 || kindAt(e, LineKind::Separator)) return true;
+            e = x - 2;
+        }
+        return false;
+    };
+    int a = p;
+    while (a > 0 && (!isText(a - 1) || kindAt(a, LineKind::Separator) || computedEnd(a - 1) ||
+                     computedEnd(a - 2)))
+        --a;
+    int b = n - q;
+    while (b < n && (!isText(b) || blockLine(b + 1) || calc(b + 2))) ++b;
+    const int bs = b - n + m;  // the same place in the snapshot
+    // A definition, made or taken away, reaches every line below it: rebuilt.
+    for (int i = a; i < b; ++i)
+        if (t.lines[static_cast<size_t>(i)]->variable || isKind(i, LineKind::VariableDefinition)) return false;
+    for (int i = a; i < bs; ++i)
+        if (wanted(i).find(u'=') != std::u16string::npos) return false;
+
+    // The lines, with the text lines around them, rebuilt on a scratch tape as
+    // the whole tape would be.
+    const int from = a > 0 ? a - 1 : a;
+    const int to = bs < m ? bs + 1 : bs;
+    std::u16string piece;
+    for (int i = from; i < to; ++i) {
+        if (i > from) piece.push_back(u'\n');
+        piece += wanted(i);
+    }
+    Tape scratch(t.decimalSeparator, t.thousandsSeparator);
+    CopySettings(t, scratch);
+    scratch.Clear(true);  // its first line read in the tape's mode
+    // The variables defined above the lines, as they are when a rebuild reads
+    // them: each on an empty line of its own above the piece.
+    int top = 0;
+    for (const auto& [key, v] : t.variables) {
+        const int definition = v->line ? t.IndexOf(v->line) : -1;
+        if (definition < 0 || definition >= a) continue;
+        TapeLine* holder = scratch.InsertLine(top++, {});
+        holder->error = v->line->error;
+        auto copy = std::make_unique<Variable>();
+        copy->valid = v->valid;
+        copy->name = v->name;
+        copy->value = v->value;
+        copy->line = holder;
+        copy->tape = &scratch;
+        scratch.variables.emplace(key, std::move(copy));
+    }
+    const size_t known = scratch.variables.size();
+    const int caret = std::clamp(s.caretLine - from, 0, std::max(to - from - 1, 0));
+    Rebuild(scratch, piece, top, top + caret, caret == s.caretLine - from ? s.caretColumn : 0);
+    const int offset = top + a - from;
+    if (scratch.LineCount() != top + to - from || scratch.variables.size() != known ||
+        (from < a && (!IsKind(scratch.Line(top), LineKind::Text) ||
+                      IsKind(scratch.Line(offset), LineKind::Separator))) ||
+        (bs < to && !IsKind(scratch.Line(scratch.LineCount() - 1), LineKind::Text)))
+        return false;
+
+    // Swap the rebuilt lines in for the old ones.
+    std::vector<std::unique_ptr<TapeLine>> doomed(std::make_move_iterator(t.lines.begin() + a),
+                                                  std::make_move_iterator(t.lines.begin() + b));
+    t.lines.erase(t.lines.begin() + a, t.lines.begin() + b);
+    auto first = scratch.lines.begin() + offset;
+    auto last = first + (bs - a);
+    t.lines.insert(t.lines.begin() + a, std::make_move_iterator(first), std::make_move_iterator(last));
+    scratch.lines.erase(first, last);
+    t.NoteLinesMoved(a, (bs - a) - (b - a));
+    for (int i = a; i < bs; ++i) {
+        TapeLine& line = *t.lines[static_cast<size_t>(i)];
+        line.tape = &t;
+        line.knownLength = 0;
+        line.indexHint = i;
+        line.TextChanged();  // counts its length on this tape
+    }
+    doomed.clear();
+
+    // Only the swapped lines can differ from the snapshot.
+    t.journal.Reset();
+    last_.chunks = s.chunks;
+    last_.lineCount = s.lineCount;
+    for (int i = a; i < bs; ++i)
+        if (text(i) != wanted(i)) t.NoteTextChanged(i);
+    ++patched_;
+    return true;
 }
 
 }  // namespace sv

@@ -35,6 +35,9 @@ public:
 
     unsigned memoryLimit = 32000;  // units of 1000 bytes
     bool enabled = true;
+    // Restores swap in only the lines that differ; off, every restore rebuilds
+    // the whole tape (the reference the swapping must match).
+    bool patchRestore = true;
 
     void Checkpoint();
     // Whether no line's text differs from the last checkpoint (the journal names
@@ -50,22 +53,44 @@ public:
     bool CanUndo() const { return !undo_.empty(); }
     bool CanRedo() const { return !redo_.empty(); }
     void Reset();
+    // Something changed every line's state without an undo step (mode, format).
+    void Unsettle() { settled_ = false; }
+    // A result was computed at this line for a query (its lines' errors may be
+    // set): a patching restore rebuilds that block too.
+    void NoteQueried(int line);
     // Sum over both stacks of 44 + 2 * characters, in units of 1000 bytes.
     unsigned MemoryEstimate() const;
     size_t UndoCount() const { return undo_.size(); }
     size_t RedoCount() const { return redo_.size(); }
+    // Restores done by swapping lines rather than by a rebuild.
+    size_t PatchedRestores() const { return patched_; }
 
 private:
     // The tape as it is now; shares what the journal says is unchanged since the
     // last capture.
     UndoSnapshot Take();
     void Restore(const UndoSnapshot& s);
+    // The lines the journal names since the last capture may differ from what
+    // a rebuild reads: they join the lines a patching restore rebuilds.
+    void FoldJournal();
+    void MarkDirty(int from, int to);
+    void RestoreByRebuild(const UndoSnapshot& s);
+    // False when the difference is of a kind only a rebuild gets right; the
+    // tape is then untouched. Runs right after a capture of the tape (last_).
+    bool RestoreByPatch(const UndoSnapshot& s);
 
     Tape& owner_;
     std::deque<UndoSnapshot> undo_;  // oldest first
     std::deque<UndoSnapshot> redo_;
     std::deque<UndoSnapshot> clearedRedo_;  // what the last checkpoint cleared
     UndoSnapshot last_;  // the last capture, base of the next one
+    size_t patched_ = 0;
+    // Since the last restore, only lines [dirtyFrom_, dirtyTo_) may hold state
+    // that a rebuild from the text would not give; false: any line may.
+    bool settled_ = false;
+    int settledCaret_ = -1;  // the caret line the last restore computed around
+    int dirtyFrom_ = INT_MAX;
+    int dirtyTo_ = -1;
 };
 
 }  // namespace sv

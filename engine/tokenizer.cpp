@@ -387,6 +387,9 @@ void TapeLine::Retokenize(int index) {
     percentOperand = -1;
     tokens.clear();
     error = ErrNone;
+    // A value left from an earlier text would make the line's state depend on
+    // its history: a line read anew (undo, load) must equal it.
+    value = ZeroValue();
 
     if (tape && !tape->calculatorMode) {
         kind = LineKind::Unparsed;

@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <random>
 #include <vector>
 
 #include "document/editing.h"
@@ -365,6 +366,100 @@ TEST(UndoBuffers, ReusedSnapshotBuffersRestoreExactTexts) {
         EXPECT_EQ(Narrow(tape.GetText(u"\n")), Narrow(before[before.size() - 1 - k])) << "undo " << k;
     }
 }
+
+}  // namespace
+}  // namespace sv
+
+namespace sv {
+namespace {
+
+// Undo and redo swap in only the lines that differ; the full rebuild from the
+// snapshot's text is the reference. Two editors take the same random edits,
+// undos and redos, one restoring each way, and must agree after every step.
+class UndoEquivalence : public ::testing::TestWithParam<GenCase> {};
+
+std::vector<std::string> EditorState(Editor& e) {
+    std::vector<std::string> out = Fingerprint(e.tape());
+    const Selection s = e.tape().GetSelection();
+    out.push_back("selection " + std::to_string(s.startLine) + "," + std::to_string(s.startColumn) + "-" +
+                  std::to_string(s.endLine) + "," + std::to_string(s.endColumn) + " modified " +
+                  std::to_string(e.modified) + " steps " + std::to_string(e.undo().UndoCount()) + "/" +
+                  std::to_string(e.undo().RedoCount()));
+    return out;
+}
+
+TEST_P(UndoEquivalence, SwappingLinesRestoresWhatARebuildRestores) {
+    const GenCase& c = GetParam();
+    bench::TapeGenOptions opts;
+    opts.lines = std::min(c.lines, 400);
+    opts.seed = c.seed;
+    opts.chain = c.chain;
+    opts.variableEvery = c.variableEvery;
+    opts.decimalSeparator = c.decimalSeparator;
+    // Blank lines keep the chain's end apart from the definition below it.
+    const std::string text = bench::GenerateTapeText(opts) + "\n\n\nz8 = 3\nText\n + z8\nText";
+    const char16_t thousands = c.decimalSeparator == ',' ? u'.' : u',';
+    Editor patched(static_cast<char16_t>(c.decimalSeparator), thousands);
+    Editor rebuilt(static_cast<char16_t>(c.decimalSeparator), thousands);
+    rebuilt.undo().patchRestore = false;
+    for (Editor* e : {&patched, &rebuilt})
+        ASSERT_TRUE(LoadTapeFromBytes(e->tape(), e->file(), &e->undo(), text, "generated.smvl"));
+    // Hotkeys are not in the text: a restore must keep them.
+    for (Editor* e : {&patched, &rebuilt})
+        if (!e->tape().variables.empty()) e->SetVariableHotkey(e->tape().variables.begin()->second->name, 7);
+
+    const std::u16string typed[] = {u"1", u"0", u"+", u"-", u"*", u"%", u"\r", u"\b", u"\x18", u"x",
+                                    u"rate0", u" + 5\n - 2", u"\n\n", u"= 4", u"z8", u"Text\n + 3\n"};
+    const char* seed = std::getenv("SUMVELLE_UNDO_SEED");
+    std::mt19937 rng(c.seed * 7919u + static_cast<unsigned>(seed ? std::atoi(seed) : 0));
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(std::max(n, 1))); };
+    // SUMVELLE_UNDO_STEPS and SUMVELLE_UNDO_SEED run longer or other sequences
+    // (a stress run by hand).
+    const char* steps = std::getenv("SUMVELLE_UNDO_STEPS");
+    const int count = steps ? std::max(std::atoi(steps), 1) : 300;
+    for (int step = 0; step < count; ++step) {
+        const int action = pick(10);
+        const int lines = patched.tape().LineCount();
+        const int line = pick(lines);
+        const int column = pick(static_cast<int>(patched.tape().Line(line)->text.size()) + 1);
+        const std::u16string& keys = typed[static_cast<size_t>(pick(std::size(typed)))];
+        const int far = std::min(line + pick(12), lines - 1);
+        for (Editor* e : {&patched, &rebuilt}) {
+            // Settings change the lines without an undo step.
+            if (step % 53 == 52) e->ApplyFormat(step % 2 ? 3 : 2, 10, false, true);
+            if (step % 71 == 70) e->SetCalculatorMode(!e->tape().calculatorMode);
+            if (action < 4) {
+                e->Undo();
+            } else if (action < 6) {
+                e->Redo();
+            } else if (action == 6) {
+                e->MoveCaretTo(line, column);
+                e->MoveCaretTo(far, 0, true);
+                e->DeleteSelection();
+            } else {
+                e->MoveCaretTo(line, column);
+                e->TypeText(keys);
+            }
+            // The status bar asks for the result at the caret after each step.
+            e->CurrentResultText(true);
+        }
+        const std::string diff = Diff(EditorState(patched), EditorState(rebuilt));
+        ASSERT_EQ(diff, "") << c.id << ", step " << step << ", action " << action;
+    }
+    // The default sequences do reach the patching path (dense definitions or a
+    // format change make other sequences rebuild throughout).
+    if (!seed) {
+        EXPECT_GT(patched.undo().PatchedRestores(), 0u) << c.id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, UndoEquivalence, ::testing::ValuesIn(kCases),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* p = info.param.id; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace sv

@@ -168,5 +168,37 @@ TEST(Undo, HistoryIsBoundedByItsMemoryEstimate) {
     EXPECT_EQ(doc.undo.MemoryEstimate(), 0u);
 }
 
+// Hotkeys are not in the text, but in the file: undoing an unrelated edit must
+// not take them from the variables that are still there.
+TEST(Undo, RestoreKeepsTheHotkeysOfVariablesStillDefined) {
+    for (const bool patch : {true, false}) {
+        Editor editor;
+        editor.undo().patchRestore = patch;
+        editor.LoadText(u"a = 1\nb = 2\n\n + a\n + b");
+        const std::u16string loaded = editor.tape().GetText(u"\n");
+        editor.SetVariableHotkey(u"b", 3);
+        editor.tape().SetCaret(4, 4);
+        for (const char16_t* keys : {u"1", u"\r", u" + 7"}) editor.TypeText(keys);
+        while (editor.undo().CanUndo()) editor.Undo();
+        editor.Redo();
+        editor.Undo();
+        ASSERT_NE(editor.tape().FindVariable(u"b"), nullptr);
+        EXPECT_EQ(editor.tape().FindVariable(u"b")->hotkey, 3) << (patch ? "patched" : "rebuilt");
+        EXPECT_EQ(editor.tape().GetText(u"\n"), loaded);
+    }
+}
+
+// A line's state comes from its text alone, so a restore that reads it anew
+// gives the same line: a calculation that became text keeps no value.
+TEST(Undo, ALineThatBecameTextHoldsNoValueFromBefore) {
+    Tape tape;
+    TapeLine* line = tape.InsertLine(0, u" + 5");
+    ASSERT_EQ(line->kind, LineKind::Calculation);
+    line->text = u"Note + 5";
+    line->Retokenize(0);
+    ASSERT_EQ(line->kind, LineKind::Text);
+    EXPECT_EQ(line->value.ToAscii(), tape.InsertLine(1, u"Note + 5")->value.ToAscii());
+}
+
 }  // namespace
 }  // namespace sv
