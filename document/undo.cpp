@@ -370,6 +370,8 @@ bool UndoHistory::RestoreByPatch(const UndoSnapshot& s) {
     t.lines.erase(t.lines.begin() + a, t.lines.begin() + b);
     auto first = scratch.lines.begin() + offset;
     auto last = first + (bs - a);
+    // The scratch tape's name index must not keep the lines it hands over.
+    for (auto it = first; it != last; ++it) scratch.UnindexNames(**it);
     t.lines.insert(t.lines.begin() + a, std::make_move_iterator(first), std::make_move_iterator(last));
     scratch.lines.erase(first, last);
     t.NoteLinesMoved(a, (bs - a) - (b - a));
@@ -378,7 +380,9 @@ bool UndoHistory::RestoreByPatch(const UndoSnapshot& s) {
         line.tape = &t;
         line.knownLength = 0;
         line.indexHint = i;
-        line.TextChanged();  // counts its length on this tape
+        line.TextChanged();  // counts its length on this tape, forgets its layout key
+        line.readStamp = 0;  // read on another tape: propagation reads it again
+        if (t.calculatorMode) t.IndexNames(line);
     }
     doomed.clear();
 

@@ -56,7 +56,16 @@ inline std::string CheckLinesAndTokens(const Tape& tape) {
         std::u16string joined;
         for (const Token& token : line->tokens) joined += token.text;
         if (joined != line->text) return where + "tokens spell [" + Narrow(joined) + "]";
+        for (const TapeLine::NameSlot& slot : line->nameSlots) {
+            auto it = tape.nameIndex.find(slot.hash);
+            if (it == tape.nameIndex.end() || slot.position >= it->second.size() ||
+                it->second[slot.position] != line)
+                return where + "name index slot points elsewhere";
+        }
     }
+    for (const auto& [hash, list] : tape.nameIndex)
+        for (const TapeLine* named : list)
+            if (tape.IndexOf(named) < 0) return "name index holds a line of no tape line";
     return {};
 }
 

@@ -445,6 +445,8 @@ TEST_P(UndoEquivalence, SwappingLinesRestoresWhatARebuildRestores) {
         }
         const std::string diff = Diff(EditorState(patched), EditorState(rebuilt));
         ASSERT_EQ(diff, "") << c.id << ", step " << step << ", action " << action;
+        // Lines swapped in from a scratch tape carry their name index entries along.
+        ASSERT_EQ(testing::CheckLinesAndTokens(patched.tape()), "") << c.id << ", step " << step;
     }
     // The default sequences do reach the patching path (dense definitions or a
     // format change make other sequences rebuild throughout).
