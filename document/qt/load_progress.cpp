@@ -1,7 +1,6 @@
 #include "document/qt/load_progress.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
@@ -11,7 +10,10 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "platform/msgbox.h"
 #include "resources/string_table.h"
@@ -27,6 +29,8 @@ struct Job {
     std::function<bool(sv::LoadControl&)> work;
     std::atomic<bool> done{false};
     bool ok = false;
+    std::mutex mutex;
+    std::condition_variable ended;
 };
 
 // Loads of the program's own: ending the program waits for one that is still
@@ -89,47 +93,54 @@ CLoadProgress::Outcome CLoadProgress::Run(QWidget* parent, const QString& fileNa
         job->ok = job->work(job->control);
         // A cancelled load's tape goes away here, not on the window's thread.
         if (job->control.Cancelled()) job->work = nullptr;
+        std::lock_guard lock(job->mutex);
         job->done.store(true, std::memory_order_release);
+        job->ended.notify_all();
     });
 
+    // Most loads end before anyone would notice: they take no event loop, so
+    // nothing else runs meanwhile and no input is held back.
+    {
+        std::unique_lock lock(job->mutex);
+        if (job->ended.wait_for(lock, std::chrono::milliseconds(kDelayMs), [&] { return job->done.load(); }))
+            return job->ok ? Outcome::Done : Outcome::Failed;
+    }
+
+    QProgressDialog dialog(parent);
+    dialog.setWindowTitle(Text(kTextTitle));
+    dialog.setAccessibleName(Text(kTextTitle));
+    dialog.setLabelText(Text(kTextOpening).replace(QLatin1String("%s"), fileName));
+    auto* bar = new QProgressBar(&dialog);
+    bar->setAccessibleName(Text(kTextProgressBar));
+    dialog.setBar(bar);
+    auto* cancel = new QPushButton(Text(sv::IDS_CANCEL), &dialog);
+    cancel->setAccessibleName(Text(sv::IDS_CANCEL));
+    cancel->setAccessibleDescription(Text(kTextCancelHint));
+    dialog.setCancelButton(cancel);
+    dialog.setRange(0, 1000);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    dialog.setMinimumDuration(0);
+    dialog.setWindowModality(Qt::WindowModal);
+
     InputGate gate;
+    gate.dialog = &dialog;
     qApp->installEventFilter(&gate);
     QEventLoop loop;
-    QElapsedTimer clock;
-    clock.start();
-    std::unique_ptr<QProgressDialog> dialog;
     bool cancelled = false;
+    QObject::connect(&dialog, &QProgressDialog::canceled, &loop, [&] {
+        cancelled = true;
+        loop.quit();
+    });
     QTimer tick;
     tick.setInterval(15);
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
         if (job->done.load(std::memory_order_acquire)) return loop.quit();
-        if (!dialog && clock.elapsed() >= kDelayMs) {
-            dialog = std::make_unique<QProgressDialog>(parent);
-            dialog->setWindowTitle(Text(kTextTitle));
-            dialog->setAccessibleName(Text(kTextTitle));
-            dialog->setLabelText(Text(kTextOpening).replace(QLatin1String("%s"), fileName));
-            auto* bar = new QProgressBar(dialog.get());
-            bar->setAccessibleName(Text(kTextProgressBar));
-            dialog->setBar(bar);
-            auto* cancel = new QPushButton(Text(sv::IDS_CANCEL), dialog.get());
-            cancel->setAccessibleName(Text(sv::IDS_CANCEL));
-            cancel->setAccessibleDescription(Text(kTextCancelHint));
-            dialog->setCancelButton(cancel);
-            dialog->setRange(0, 1000);
-            dialog->setAutoClose(false);
-            dialog->setAutoReset(false);
-            dialog->setMinimumDuration(0);
-            dialog->setWindowModality(Qt::WindowModal);
-            QObject::connect(dialog.get(), &QProgressDialog::canceled, &loop, [&] {
-                cancelled = true;
-                loop.quit();
-            });
-            gate.dialog = dialog.get();
-            g_active = dialog.get();
-            dialog->show();
-        }
-        if (dialog) dialog->setValue(job->control.Permille());
+        dialog.setValue(job->control.Permille());
     });
+    g_active = &dialog;
+    dialog.setValue(job->control.Permille());
+    dialog.show();
     tick.start();
     loop.exec();
     tick.stop();
