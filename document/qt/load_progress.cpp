@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWindow>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -67,8 +68,11 @@ protected:
         default:
             return false;
         }
-        for (QObject* o = watched; o; o = o->parent())
-            if (o == dialog) return false;
+        // Input reaches the dialog's window before its widgets.
+        if (dialog && (watched == dialog->windowHandle() ||
+                       (watched->isWidgetType() && dialog->isAncestorOf(static_cast<QWidget*>(watched))) ||
+                       watched == dialog))
+            return false;
         event->ignore();
         return true;
     }

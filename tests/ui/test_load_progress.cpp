@@ -41,7 +41,7 @@ struct Seen {
 };
 
 // Polls for the progress dialog while the load runs in the event loop; once the
-// bar has moved, presses Cancel through the accessibility API when asked to.
+// bar has moved, clicks Cancel when asked to.
 class Watcher : public QObject {
 public:
     // Holds every load until its dialog shows, so the load's speed decides nothing.
@@ -73,7 +73,10 @@ private:
         pressed_ = true;
         QAccessibleInterface* button = QAccessible::queryAccessibleInterface(cancel);
         QVERIFY(button && button->actionInterface());
-        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        // A click as the window system delivers it: through the dialog's window.
+        const QPoint at = cancel->mapTo(dialog, cancel->rect().center());
+        QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {}, at);
     }
 
     Seen& seen_;
