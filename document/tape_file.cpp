@@ -501,6 +501,7 @@ bool LoadTapeWith(Tape& tape, TapeFile& file, UndoHistory* undo, const std::func
         }
         tape.RetokenizeAll();
         if (cancelled()) return false;
+        if (control) control->Stage((kInsertShare + kComputeShare) / 2, kComputeShare);
         tape.RecomputeAll();
         if (cancelled()) return false;
         if (decimalsChanged) {
