@@ -57,6 +57,7 @@ CMainFrame::CMainFrame(CDocManager& docs, bool trayArgument, QWidget* parent)
     setMinimumSize(300, 400);
     resize(960, 700);
     docs.dialogParent = this;
+    CSumvelleDoc::progressParent = this;
 
     groups_ = new CTabGroups(this);
     setCentralWidget(groups_);
@@ -141,6 +142,7 @@ CMainFrame::CMainFrame(CDocManager& docs, bool trayArgument, QWidget* parent)
 
 CMainFrame::~CMainFrame() {
     docs_.dialogParent = nullptr;
+    if (CSumvelleDoc::progressParent == this) CSumvelleDoc::progressParent = nullptr;
     disconnect(&docs_, nullptr, this, nullptr);
 }
 

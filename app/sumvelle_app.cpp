@@ -176,10 +176,12 @@ bool CSumvelleApp::InitInstance() {
     }
     // 19: the file named on the command line.
     if (!args.fileName.isEmpty()) {
-        if (!docs_->OpenDocumentFile(args.fileName)) {
+        // A load the user cancelled starts the program as if no file was named.
+        if (!docs_->OpenDocumentFile(args.fileName) && !docs_->lastOpenCancelled()) {
             exitCode_ = 1;
             return false;
         }
+        if (docs_->documents().isEmpty()) docs_->NewDocument();
     } else if (!ScratchpadEnabled) {
         docs_->NewDocument();
     }

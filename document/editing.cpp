@@ -284,7 +284,7 @@ void TypeCharacter(Tape& tape, char16_t c) {
 }
 
 // A longer text: inserted line by line, no block is closed meanwhile.
-void InsertLines(Tape& tape, std::u16string_view text) {
+void InsertLines(Tape& tape, std::u16string_view text, LoadControl* control) {
     // Each segment is made at its final size: it becomes a line's text, and a
     // big tape keeps millions of them.
     std::vector<std::u16string> segments;
@@ -351,6 +351,8 @@ void InsertLines(Tape& tape, std::u16string_view text) {
         ~UnreadRange() { tape.unreadBegin = tape.unreadEnd = -1; }
     } unread{tape};
     for (int i = index; i <= last; ++i) {
+        if (control && (i - index) % 4096 == 0 && !control->Report(static_cast<size_t>(i - index), fresh.size()))
+            break;
         tape.unreadBegin = i + 1;
         tape.unreadEnd = last + 1;
         tape.Line(i)->indexHint = i;
@@ -428,10 +430,14 @@ bool CanInsert(const Tape& tape, std::u16string_view text) {
            tape.TotalLength() + added <= kMaxInsertedLength;
 }
 
-void InsertAsText(Tape& tape, std::u16string_view text) {
+namespace {
+void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* control);
+}  // namespace
+
+void InsertAsText(Tape& tape, std::u16string_view text, LoadControl* control) {
     const bool controlKey = text.size() == 1 && text[0] < u' ' && text[0] != u'\n' && text[0] != u'\r';
     if (!controlKey) {
-        InsertText(tape, text);
+        InsertTextReporting(tape, text, control);
         return;
     }
     if (tape.lines.empty()) tape.InsertLine(0, {});
@@ -439,7 +445,10 @@ void InsertAsText(Tape& tape, std::u16string_view text) {
     NormalInsert(tape, text);
 }
 
-void InsertText(Tape& tape, std::u16string_view text) {
+void InsertText(Tape& tape, std::u16string_view text) { InsertTextReporting(tape, text, nullptr); }
+
+namespace {
+void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* control) {
     if (tape.lines.empty()) tape.InsertLine(0, {});
     tape.SetCaret(tape.caretLine, tape.caretColumn);
     // An anchor without extent would point into text that is about to change.
@@ -486,9 +495,10 @@ void InsertText(Tape& tape, std::u16string_view text) {
     tape.evaluateCaretLine = false;
     if (!consumed) {
         if (single) TypeCharacter(tape, c);
-        else InsertLines(tape, text);
+        else InsertLines(tape, text, control);
     }
-    if (tape.calculatorMode) {
+    // A cancelled load leaves a tape that is thrown away: compute nothing more.
+    if (tape.calculatorMode && !(control && control->Cancelled())) {
         // A join or removal can also cut lines off the block below the edited
         // line without retokenising any of them: recompute that block too.
         const bool removed = tape.LineCount() < countBefore;
@@ -542,6 +552,7 @@ void InsertText(Tape& tape, std::u16string_view text) {
     tape.evaluateCaretLine = true;
     tape.enterPressed = false;
 }
+}  // namespace
 
 void DeleteForward(Tape& tape, int n) {
     if (n <= 0 || !tape.CurrentLine()) return;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "document/load_control.h"
 #include "engine/line_rules.h"
 #include "engine/tape.h"
 
@@ -16,8 +17,9 @@ namespace sv {
 // any other character is typed. A longer text is inserted as lines.
 void InsertText(Tape& tape, std::u16string_view text);
 // The same for text that stands for itself (a file's body, an undo snapshot): a
-// lone control character becomes the line's text rather than a key.
-void InsertAsText(Tape& tape, std::u16string_view text);
+// lone control character becomes the line's text rather than a key. With a
+// control, a long text reports its progress and stops half-way when cancelled.
+void InsertAsText(Tape& tape, std::u16string_view text, LoadControl* control = nullptr);
 // Test hook: a multi-line insertion puts each line into the tape only when it is
 // read (slow on long texts): the reference that the bulk insertion must match.
 void SetStepwiseInsertion(bool on);

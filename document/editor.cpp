@@ -374,8 +374,8 @@ std::u16string Editor::CurrentResultText(bool withThousands) const {
     return FormatNumber(value, t.roundResults, t.decimals, t.decimalSeparator, thousands, false);
 }
 
-bool Editor::Load(const std::string& path) {
-    const bool ok = LoadTape(*tape_, *file_, undo_.get(), path);
+bool Editor::Load(const std::string& path, LoadControl* control) {
+    const bool ok = LoadTape(*tape_, *file_, undo_.get(), path, control);
     if (ok) {
         ResetHistory();
         modified = false;

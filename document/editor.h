@@ -116,7 +116,9 @@ public:
     // The current result text (thousands separators when wanted), empty when none.
     std::u16string CurrentResultText(bool withThousands) const;
 
-    bool Load(const std::string& path);
+    // With a control the load may run on another thread and be cancelled; a
+    // cancelled load leaves an editor that is to be thrown away.
+    bool Load(const std::string& path, LoadControl* control = nullptr);
 
 private:
     void Changed();

@@ -432,7 +432,13 @@ void ApplyVarInfo(Tape& tape, const std::u16string& info) {
     }
 }
 
-bool LoadTapeWith(Tape& tape, TapeFile& file, UndoHistory* undo, const std::function<bool()>& load) {
+// Shares of the whole load, in 1/1000, that each stage reports up to.
+constexpr int kReadShare = 50;
+constexpr int kInsertShare = 550;
+constexpr int kComputeShare = 950;
+
+bool LoadTapeWith(Tape& tape, TapeFile& file, UndoHistory* undo, const std::function<bool()>& load,
+                  LoadControl* control) {
     const char16_t decimalSeparator = tape.decimalSeparator;
     const char16_t thousandsSeparator = tape.thousandsSeparator;
     const int decimals = tape.decimals;
@@ -443,6 +449,14 @@ bool LoadTapeWith(Tape& tape, TapeFile& file, UndoHistory* undo, const std::func
         tape.decimals = decimals;
         tape.calculatorMode = calculatorMode;
     };
+    // Once cancelled the tape is thrown away: nothing needs restoring.
+    auto cancelled = [&] {
+        if (!control || !control->Cancelled()) return false;
+        file.Close();
+        file.lastError = "cancelled";
+        return true;
+    };
+    if (control) control->Stage(0, kReadShare);
     if (!load()) {
         restore();
         return false;
@@ -469,7 +483,11 @@ bool LoadTapeWith(Tape& tape, TapeFile& file, UndoHistory* undo, const std::func
     if (!file.Has(u"TXTMODE")) tape.calculatorMode = file.fileType != FileType::PlainText;
     tape.Clear(true);
     if (undo) undo->Reset();
-    if (!text.empty()) InsertAsText(tape, text);
+    if (cancelled()) return false;
+    if (control) control->Stage(kReadShare, kInsertShare);
+    if (!text.empty()) InsertAsText(tape, text, control);
+    if (cancelled()) return false;
+    if (control) control->Stage(kInsertShare, kComputeShare);
 
     if (tape.calculatorMode) {
         const TapeLine* current = tape.CurrentLine();
@@ -482,7 +500,10 @@ bool LoadTapeWith(Tape& tape, TapeFile& file, UndoHistory* undo, const std::func
             tape.RelayoutSeparatorLines();
         }
         tape.RetokenizeAll();
+        if (cancelled()) return false;
+        if (control) control->Stage((kInsertShare + kComputeShare) / 2, kComputeShare);
         tape.RecomputeAll();
+        if (cancelled()) return false;
         if (decimalsChanged) {
             // A block of one line was laid out with the file's decimals while the
             // text went in, and RecomputeAll passes it by: lay it out again.
@@ -500,23 +521,25 @@ bool LoadTapeWith(Tape& tape, TapeFile& file, UndoHistory* undo, const std::func
             ApplyVarInfo(tape, it->second);
     }
 
+    if (control) control->Stage(kComputeShare, 1000);
     const auto line = file.headerMap.find(u"CARETLINE");
     const auto column = file.headerMap.find(u"CARETLINEOFFSET");
     tape.SetCaret(0, 0);
     if (line != file.headerMap.end() && column != file.headerMap.end())
         tape.SetCaret(std::max(0, ReadInt(line->second)), std::max(0, ReadInt(column->second)));
+    if (control) control->Report(1, 1);
     return true;
 }
 
 }  // namespace
 
-bool LoadTape(Tape& tape, TapeFile& file, UndoHistory* undo, const std::string& path) {
-    return LoadTapeWith(tape, file, undo, [&] { return file.Load(path); });
+bool LoadTape(Tape& tape, TapeFile& file, UndoHistory* undo, const std::string& path, LoadControl* control) {
+    return LoadTapeWith(tape, file, undo, [&] { return file.Load(path); }, control);
 }
 
 bool LoadTapeFromBytes(Tape& tape, TapeFile& file, UndoHistory* undo, std::string bytes,
                        const std::string& path) {
-    return LoadTapeWith(tape, file, undo, [&] { return file.LoadBytes(std::move(bytes), path); });
+    return LoadTapeWith(tape, file, undo, [&] { return file.LoadBytes(std::move(bytes), path); }, nullptr);
 }
 
 }  // namespace sv

@@ -13,6 +13,7 @@
 
 namespace sv {
 
+class LoadControl;
 class UndoHistory;
 
 enum class FileType : int { NativeFile = 0, LegacyFile = 1, AntFile = 2, PlainText = 3 };
@@ -65,8 +66,11 @@ private:
 
 // Loads a file into the tape (header applied, text inserted, computed, VARINFO,
 // caret); resets the undo history when given. False when the file cannot be read
-// or is a native file of configuration version 2 or more.
-bool LoadTape(Tape& tape, TapeFile& file, UndoHistory* undo, const std::string& path);
+// or is a native file of configuration version 2 or more. With a control it
+// reports progress and, once cancelled, stops and fails (the tape is then to be
+// thrown away).
+bool LoadTape(Tape& tape, TapeFile& file, UndoHistory* undo, const std::string& path,
+              LoadControl* control = nullptr);
 // The same for bytes already read (TapeFile::LoadBytes).
 bool LoadTapeFromBytes(Tape& tape, TapeFile& file, UndoHistory* undo, std::string bytes,
                        const std::string& path);

@@ -1,5 +1,6 @@
 #include "engine/decimal.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -12,7 +13,7 @@ namespace {
 
 decContext g_context;
 DecimalValue g_constants[6];
-bool g_initialised = false;
+std::atomic<bool> g_initialised{false};
 
 enum { kZero, kMinusOne, kHundred, kOne, kUndefined, kInfinite };
 
@@ -139,7 +140,7 @@ void InitEngine() {
         g_context.traps = 0;
         g_context.status = 0;
         g_context.clamp = 1;
-        g_initialised = true;
+        g_initialised = true;  // the constants below compute in it already
         g_constants[kZero] = FromCString("0");
         g_constants[kMinusOne] = FromCString("-1");
         g_constants[kHundred] = FromCString("100");
@@ -151,12 +152,20 @@ void InitEngine() {
 }
 
 decContext& DecimalContext() {
-    if (!g_initialised) InitEngine();
+    // Each thread computes in its own copy (a file loads on a worker thread while
+    // the window computes): the flags one operation sets must not reach another's.
+    thread_local decContext context;
+    thread_local bool ready = false;
+    if (!ready) {
+        if (!g_initialised) InitEngine();
+        context = g_context;
+        ready = true;
+    }
     // Flags are never read by us, but some decNumber operations copy the incoming
     // status and turn the result into NaN when an old flag (say, a failed
     // conversion) is still set. Every operation starts clean.
-    g_context.status = 0;
-    return g_context;
+    context.status = 0;
+    return context;
 }
 
 const DecimalValue& ZeroValue() { InitEngine(); return g_constants[kZero]; }

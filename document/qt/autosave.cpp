@@ -288,9 +288,11 @@ void CAutosave::OfferRecovery() {
 bool CAutosave::RecoverOne(const QString& path) {
     auto* doc = new CSumvelleDoc(&docs_);
     if (!doc->OnOpenDocument(path)) {
-        // Its message was shown; the copy is kept, but not offered again.
+        // Its message was shown; the copy is kept, but not offered again. One
+        // whose load the user cancelled is offered at the next start.
+        const bool cancelled = doc->openCancelled();
         delete doc;
-        QFile::rename(path, path + QStringLiteral(".unreadable"));
+        if (!cancelled) QFile::rename(path, path + QStringLiteral(".unreadable"));
         return true;
     }
     sv::TapeFile& file = doc->editor().file();

@@ -64,8 +64,10 @@ CSumvelleDoc* CDocManager::OpenDocumentFile(const QString& path, bool addToRecen
         emit activateRequested(open);
         return open;
     }
+    lastOpenCancelled_ = false;
     auto* doc = new CSumvelleDoc(this);
     if (!doc->OnOpenDocument(path)) {
+        lastOpenCancelled_ = doc->openCancelled();
         delete doc;
         return nullptr;
     }

@@ -32,8 +32,10 @@ public:
     // The Scratchpad is made once, at start-up.
     CSumvelleDoc* NewDocument(bool scratchpad = false);
     // Opens a file, or activates it when it is already open; nullptr when it cannot
-    // be read (the document's failed-to-open message was shown, nothing stays open).
+    // be read (the document's failed-to-open message was shown, nothing stays open)
+    // or the user cancelled its load (lastOpenCancelled(), no message).
     CSumvelleDoc* OpenDocumentFile(const QString& path, bool addToRecent = true);
+    bool lastOpenCancelled() const { return lastOpenCancelled_; }
     // The Open dialog; nullptr when cancelled or failed.
     CSumvelleDoc* FileOpen();
     // Save to the document's path, or ask for one (always for the Scratchpad). When
@@ -81,4 +83,5 @@ private:
     QString AskFileName(bool save, CSumvelleDoc* doc);
 
     QList<CSumvelleDoc*> docs_;
+    bool lastOpenCancelled_ = false;
 };

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QStandardPaths>
 
+#include "document/qt/load_progress.h"
 #include "engine/line_rules.h"
 #include "settings/config.h"
 #include "platform/file_name.h"
@@ -71,6 +72,7 @@ struct FileState {
 
 std::function<void()> CSumvelleDoc::beepHook;
 std::function<void(const QString&)> CSumvelleDoc::errorSink;
+QWidget* CSumvelleDoc::progressParent = nullptr;
 
 QString CSumvelleDoc::ScratchpadPath() { return g_scratchpadPath; }
 
@@ -134,8 +136,7 @@ CSumvelleDoc::CSumvelleDoc(QObject* parent, bool scratchpad) : QObject(parent), 
     t.roundLines = config.RoundLines;
     t.roundResults = config.RoundResults;
 
-    editor_->onBeep = [this] { Beep(); };
-    editor_->onMessage = [this](int id) { ShowError(Text(id)); };
+    HookEditor();
     Registry().append(this);
 }
 
@@ -143,6 +144,11 @@ CSumvelleDoc::~CSumvelleDoc() {
     Registry().removeAll(this);
     editor_->onBeep = nullptr;
     editor_->onMessage = nullptr;
+}
+
+void CSumvelleDoc::HookEditor() {
+    editor_->onBeep = [this] { Beep(); };
+    editor_->onMessage = [this](int id) { ShowError(Text(id)); };
 }
 
 void CSumvelleDoc::Beep() const {
@@ -168,16 +174,48 @@ void CSumvelleDoc::DeleteContents() {
 }
 
 bool CSumvelleDoc::OnOpenDocument(const QString& path) {
-    DeleteContents();
-    SetModifiedFlag(true);
+    openCancelled_ = false;
+    // The file goes into an editor of its own with this one's settings, which
+    // takes this one's place only when the load succeeded.
+    const sv::Tape& now = tape();
+    auto fresh = std::make_shared<std::unique_ptr<sv::Editor>>(
+        std::make_unique<sv::Editor>(now.decimalSeparator, now.thousandsSeparator));
+    sv::Tape& t = (*fresh)->tape();
+    t.indentation = now.indentation;
+    t.decimals = now.decimals;
+    t.showThousandsSeparator = now.showThousandsSeparator;
+    t.roundLines = now.roundLines;
+    t.roundResults = now.roundResults;
+    t.automaticOperatorSpacing = now.automaticOperatorSpacing;
+    t.separatorLineEditing = now.separatorLineEditing;
+    t.calculatorMode = now.calculatorMode;
     // A folder is no document, whatever a stream on it would read.
     const bool folder = QFileInfo(path).isDir();
-    if (folder || !editor_->Load(FsPath(path))) {
-        const std::string reason = folder ? std::string("it is a folder") : editor_->file().lastError;
+    CLoadProgress::Outcome outcome = CLoadProgress::Outcome::Failed;
+    if (!folder) {
+        const std::string fsPath = FsPath(path);
+        outcome = CLoadProgress::Run(progressParent, QFileInfo(path).fileName(),
+                                     [fresh, fsPath](sv::LoadControl& control) {
+                                         return (*fresh)->Load(fsPath, &control);
+                                     });
+    }
+    if (outcome == CLoadProgress::Outcome::Cancelled) {
+        openCancelled_ = true;
+        return false;
+    }
+    if (outcome != CLoadProgress::Outcome::Done) {
+        const std::string reason = folder ? std::string("it is a folder") : (*fresh)->file().lastError;
         DeleteContents();
+        SetModifiedFlag(true);
         ShowError(WithReason(Fill(kTextFailedToOpen, QDir::toNativeSeparators(path)), reason));
         return false;
     }
+    editor_->onBeep = nullptr;
+    editor_->onMessage = nullptr;
+    editor_ = std::move(*fresh);
+    HookEditor();
+    lineCountBefore_ = 0;
+    longestBefore_ = 0;
     pathName_ = path;
     SetModifiedFlag(false);
     emit updated(kHintChanged);

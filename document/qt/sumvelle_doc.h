@@ -12,6 +12,8 @@
 
 #include "document/editor.h"
 
+class QWidget;
+
 class CSumvelleDoc : public QObject {
     Q_OBJECT
 public:
@@ -49,7 +51,13 @@ public:
     // --- file ---
     void DeleteContents();
     // False (failed-to-open message shown, contents cleared) when the file cannot be loaded.
+    // With a window to show it over (progressParent), the file loads on a worker
+    // thread with a progress dialog; when the user cancels, the result is false,
+    // openCancelled() is true and the document is as it was.
     bool OnOpenDocument(const QString& path);
+    bool openCancelled() const { return openCancelled_; }
+    // The window over which long loads show their progress; none: loads wait here.
+    static QWidget* progressParent;
     // Same path keeps the UUID; a new path gets a new one. False with a message
     // (1052 or failed-to-save) and nothing changed otherwise.
     bool OnSaveDocument(const QString& path);
@@ -153,6 +161,7 @@ private:
     // the views what changed when it ends.
     class Change;
 
+    void HookEditor();
     void Beep() const;
     // True when the view's rename box took text typed on a variable's name.
     void ShowError(const QString& text) const;
@@ -169,4 +178,5 @@ private:
     mutable int untitledNumber_ = 0;
     int changeDepth_ = 0;
     bool scratchpadWritable_ = false;  // only once its content was loaded
+    bool openCancelled_ = false;
 };

@@ -13,11 +13,12 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <random>
+#include <thread>
 #include <vector>
 
 #include "document/editing.h"
 #include "document/editor.h"
+#include "document/load_control.h"
 #include "document/tape_file.h"
 #include "document/undo.h"
 #include "engine/tape.h"
@@ -365,6 +366,61 @@ TEST(UndoBuffers, ReusedSnapshotBuffersRestoreExactTexts) {
         editor.Undo();
         EXPECT_EQ(Narrow(tape.GetText(u"\n")), Narrow(before[before.size() - 1 - k])) << "undo " << k;
     }
+}
+
+// A load watched by the desktop program from another thread.
+class WatchedLoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = (std::filesystem::temp_directory_path() /
+                 ("sumvelle-watched-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".smvl"))
+                    .string();
+        bench::TapeGenOptions opts;
+        opts.lines = 20000;
+        opts.variableEvery = 50;
+        // Divisions and percentages round: every thread must keep its own flags.
+        std::ofstream(path_, std::ios::binary) << bench::GenerateTapeText(opts)
+                                               << "\n 10\n / 3\n * 7 %\n / 11\n --\n\nr = 2 / 3\n + r\n / 7";
+    }
+    void TearDown() override { std::filesystem::remove(path_); }
+    std::vector<std::string> Load(LoadControl* control) const {
+        Editor editor;
+        EXPECT_TRUE(editor.Load(path_, control));
+        return Fingerprint(editor.tape());
+    }
+    std::string path_;
+};
+
+TEST_F(WatchedLoad, GivesThePlainLoadsTapeAndEndsAtTheWhole) {
+    LoadControl control;
+    const auto watched = Load(&control);
+    EXPECT_EQ(Diff(watched, Load(nullptr)), "");
+    EXPECT_EQ(control.Permille(), 1000);
+}
+
+TEST_F(WatchedLoad, CancelledFailsWithItsReasonAndKeepsNoFile) {
+    LoadControl control;
+    control.Cancel();
+    Editor editor;
+    EXPECT_FALSE(editor.Load(path_, &control));
+    EXPECT_EQ(editor.file().lastError, "cancelled");
+    EXPECT_TRUE(editor.file().path.empty());
+}
+
+// Loads on worker threads while this one computes too: each result as alone.
+TEST_F(WatchedLoad, LoadsOnSeveralThreadsAtOnceMatchOneAlone) {
+    const auto alone = Load(nullptr);
+    std::vector<std::string> results[3];
+    std::vector<std::thread> workers;
+    for (int k = 0; k < 2; ++k)
+        workers.emplace_back([&, k] {
+            LoadControl control;
+            results[k] = Load(&control);
+        });
+    results[2] = Load(nullptr);
+    for (std::thread& w : workers) w.join();
+    for (const auto& r : results) EXPECT_EQ(Diff(r, alone), "");
 }
 
 }  // namespace

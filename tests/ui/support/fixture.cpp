@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -122,6 +123,8 @@ void UiFixture::Sweep() {
         auto* dialog = qobject_cast<QDialog*>(widget);
         if (!dialog || !dialog->isVisible()) continue;
         if (!dialog->isModal() && dialog->windowModality() == Qt::NonModal) continue;
+        // A load's progress asks nothing; it closes when the load ends.
+        if (qobject_cast<QProgressDialog*>(dialog)) continue;
         QString title = dialog->windowTitle();
         if (auto* box = qobject_cast<QMessageBox*>(dialog))
             title += QStringLiteral(": ") + box->text();
