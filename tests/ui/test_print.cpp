@@ -285,9 +285,9 @@ private slots:
         CSumvelleViewPrint job(tape, Source());
         job.Paginate(SmallGeometry());
         sv::TapeLine line(&tape);
-        line.tokens.emplace_back(sv::TokenType::Comment, word.toStdU16String(), &line);
+        line.tokens.emplace_back(sv::TokenType::Comment, word.toStdU16String());
         if (!after.isEmpty())
-            line.tokens.emplace_back(sv::TokenType::Comment, after.toStdU16String(), &line);
+            line.tokens.emplace_back(sv::TokenType::Comment, after.toStdU16String());
         QCOMPARE(job.FitCharacters(x, word.toStdU16String(), line, 0), expected);
     }
 
@@ -311,8 +311,8 @@ private slots:
         // A word after the rule keeps the full row.
         sv::TapeLine line(nullptr);
         line.kind = sv::LineKind::Separator;
-        line.tokens.emplace_back(sv::TokenType::Comment, u" ----------", &line);
-        line.tokens.emplace_back(sv::TokenType::Comment, u" total", &line);
+        line.tokens.emplace_back(sv::TokenType::Comment, u" ----------");
+        line.tokens.emplace_back(sv::TokenType::Comment, u" total");
         QVERIFY(!IsRuleToken(line.tokens.back().text));
     }
 
