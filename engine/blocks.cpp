@@ -414,6 +414,8 @@ void TapeLine::SetResult(const DecimalValue& v) {
                             tape->ThousandsForDisplay(), true)
              : FormatNumber(value, false, decimals, u'.', 0, true);
     const int next = NextMeaningful(tokens, op);
+    // The same total again leaves the text, and so the layout, as they are.
+    bool textChanged = true;
     if (next < 0) {
         Token num(TokenType::Number, number);
         num.value = value;
@@ -422,22 +424,15 @@ void TapeLine::SetResult(const DecimalValue& v) {
         tokens.insert(at + 1, Token(TokenType::Space, u" "));
     } else {
         Token& t = tokens[static_cast<size_t>(next)];
-        const bool unchanged =
-            t.type == TokenType::Number && t.text == number && t.value.NumericEquals(value);
+        textChanged = !(t.type == TokenType::Number && t.text == number && t.value.NumericEquals(value));
         if (t.type == TokenType::Number || t.type == TokenType::VariableReference) {
             // A reference typed on a result line gives way to the total.
             t.type = TokenType::Number;
             t.text = number;
             t.value = value;
         }
-        // The same total again leaves the line, and its layout, as they are.
-        if (unchanged) {
-            if (!IsResultVariableLine(*this)) kind = LineKind::Calculation;
-            else if (variable) variable->Reevaluate(FirstMeaningful(tokens));
-            return;
-        }
     }
-    RebuildText();
+    if (textChanged) RebuildText();
     if (IsResultVariableLine(*this)) {
         if (variable) variable->Reevaluate(FirstMeaningful(tokens));
     } else {
