@@ -301,7 +301,7 @@ void Tape::RecomputeAll() {
 bool Tape::CheckFirstOperator(int index, TapeLine& line) {
     const int f = FirstMeaningful(line.tokens);
     if (f < 0 || line.tokens[static_cast<size_t>(f)].type != TokenType::Operator) return true;
-    const std::u16string& op = line.tokens[static_cast<size_t>(f)].text;
+    const std::u16string_view op = line.tokens[static_cast<size_t>(f)].text;
     if (op.empty() || op[0] == u'+' || op[0] == u'-' || op[0] == u' ') return true;
     const TapeLine* above = Line(index - 1);
     if (above && IsResultVariableLine(*above)) return true;

@@ -43,7 +43,7 @@ int FirstOfType(const TokenList& tokens, TokenType type) {
 }
 
 // Number of characters after the decimal separator, 0 when there is none.
-int DecimalsIn(const std::u16string& text, char16_t separator) {
+int DecimalsIn(std::u16string_view text, char16_t separator) {
     size_t pos = text.find(separator);
     return pos == std::u16string::npos ? 0 : static_cast<int>(text.size() - pos - 1);
 }

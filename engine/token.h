@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/decimal.h"
@@ -61,17 +62,120 @@ enum RezuError : int {
 };
 inline constexpr int kErrorMessageBase = 2100;
 
-// A tape holds millions of these: 56 bytes, no pointer back to the line (the
+// A token's text: most are a blank run, an operator, a number or a word, so up
+// to 11 characters live inside it and only longer ones take the heap. 24 bytes,
+// against 32 for a std::u16string that keeps just 7.
+class TokenText {
+public:
+    static constexpr size_t npos = std::u16string_view::npos;
+    static constexpr size_t kInline = 11;
+
+    TokenText() noexcept { small_.size = 0; }
+    TokenText(std::u16string_view s) { Init(s.data(), s.size()); }
+    TokenText(const std::u16string& s) { Init(s.data(), s.size()); }
+    TokenText(const char16_t* s) : TokenText(std::u16string_view(s)) {}
+    TokenText(size_t n, char16_t c);
+    TokenText(const TokenText& o) { Init(o.data(), o.size()); }
+    TokenText(TokenText&& o) noexcept;
+    TokenText& operator=(const TokenText& o) { return assign(std::u16string_view(o)); }
+    TokenText& operator=(TokenText&& o) noexcept;
+    TokenText& operator=(std::u16string_view s) { return assign(s); }
+    TokenText& operator=(const std::u16string& s) { return assign(std::u16string_view(s)); }
+    TokenText& operator=(const char16_t* s) { return assign(std::u16string_view(s)); }
+    ~TokenText() {
+        if (OnHeap()) delete[] heap_.ptr;
+    }
+
+    size_t size() const { return OnHeap() ? heap_.size : small_.size; }
+    size_t length() const { return size(); }
+    bool empty() const { return size() == 0; }
+    const char16_t* data() const { return OnHeap() ? heap_.ptr : small_.chars; }
+    char16_t* data() { return OnHeap() ? heap_.ptr : small_.chars; }
+    const char16_t* begin() const { return data(); }
+    const char16_t* end() const { return data() + size(); }
+    char16_t* begin() { return data(); }
+    char16_t* end() { return data() + size(); }
+    char16_t operator[](size_t i) const { return data()[i]; }
+    char16_t& operator[](size_t i) { return data()[i]; }
+    char16_t front() const { return data()[0]; }
+    char16_t back() const { return data()[size() - 1]; }
+    operator std::u16string_view() const { return {data(), size()}; }
+    std::u16string str() const { return {data(), size()}; }
+
+    TokenText& assign(std::u16string_view s);
+    TokenText& assign(size_t n, char16_t c);
+    TokenText& assign(const std::u16string& s, size_t pos, size_t n) {
+        return assign(std::u16string_view(s).substr(pos, n));
+    }
+    TokenText& insert(size_t pos, size_t n, char16_t c);
+    char16_t* insert(const char16_t* at, char16_t c) {
+        const size_t pos = static_cast<size_t>(at - data());
+        insert(pos, 1, c);
+        return data() + pos;
+    }
+    TokenText& erase(size_t pos = 0, size_t n = npos);
+    void clear() { Resize(0); }
+    TokenText& append(std::u16string_view s);
+    TokenText& operator+=(std::u16string_view s) { return append(s); }
+    TokenText& operator+=(char16_t c) { return append(std::u16string_view(&c, 1)); }
+    void push_back(char16_t c) { append(std::u16string_view(&c, 1)); }
+    size_t find(char16_t c, size_t pos = 0) const { return std::u16string_view(*this).find(c, pos); }
+
+    friend bool operator==(const TokenText& a, const TokenText& b) {
+        return std::u16string_view(a) == std::u16string_view(b);
+    }
+    friend bool operator==(const TokenText& a, std::u16string_view b) { return std::u16string_view(a) == b; }
+    friend bool operator==(const TokenText& a, const std::u16string& b) {
+        return std::u16string_view(a) == std::u16string_view(b);
+    }
+    friend bool operator==(const TokenText& a, const char16_t* b) {
+        return std::u16string_view(a) == std::u16string_view(b);
+    }
+    friend std::u16string operator+(std::u16string_view a, const TokenText& b) {
+        std::u16string s(a);
+        s += std::u16string_view(b);
+        return s;
+    }
+
+private:
+    static constexpr uint8_t kOnHeap = 0xFF;
+    bool OnHeap() const { return small_.size == kOnHeap; }
+    void Init(const char16_t* s, size_t n);
+    // Makes room for n characters (keeping the first min(n, size) of them) and
+    // sets the size to n.
+    void Resize(size_t n);
+
+    // Both forms keep their tag in the last byte: the inline size, or kOnHeap.
+    struct Small {
+        char16_t chars[kInline];
+        uint8_t spare;
+        uint8_t size;
+    };
+    struct Heap {
+        char16_t* ptr;
+        uint32_t size;
+        uint32_t capacity;
+        uint8_t spare[7];
+        uint8_t tag;
+    };
+    union {
+        Small small_;
+        Heap heap_;
+    };
+};
+static_assert(sizeof(TokenText) == 24, "a token's text grew; a tape holds millions");
+
+// A tape holds millions of these: 48 bytes, no pointer back to the line (the
 // code that reads a token knows its line).
 struct Token {
-    std::u16string text;
+    TokenText text;
     DecimalValue value;  // ZeroValue unless a number, reference or result
     TokenType type = TokenType::Pending;
 
     Token() = default;
-    Token(TokenType t, std::u16string s) : text(std::move(s)), type(t) {}
+    Token(TokenType t, std::u16string_view s) : text(s), type(t) {}
 };
-static_assert(sizeof(Token) <= 56, "a token grew; a tape holds millions");
+static_assert(sizeof(Token) <= 48, "a token grew; a tape holds millions");
 
 // A line's tokens in order; navigation is by index, -1 meaning none.
 using TokenList = std::vector<Token>;

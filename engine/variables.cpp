@@ -248,7 +248,7 @@ void TapeLine::DefineFromEquals(int equalsIndex) {
         error = ErrResultFormOnlyInSumLines;
         ok = false;
     }
-    const std::u16string name = ok ? tokens[static_cast<size_t>(form.name)].text : std::u16string();
+    const std::u16string name = ok ? tokens[static_cast<size_t>(form.name)].text.str() : std::u16string();
     if (ok) {
         // A definition further up takes the name from a lower one.
         if (Variable* found = t.FindVariable(name); found && found != variable) {
