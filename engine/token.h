@@ -101,6 +101,9 @@ public:
     char16_t back() const { return data()[size() - 1]; }
     operator std::u16string_view() const { return {data(), size()}; }
     std::u16string str() const { return {data(), size()}; }
+    std::u16string substr(size_t pos, size_t n = npos) const {
+        return std::u16string(std::u16string_view(*this).substr(pos, n));
+    }
 
     TokenText& assign(std::u16string_view s);
     TokenText& assign(size_t n, char16_t c);

@@ -184,7 +184,7 @@ bool CSumvelleView::TypeOnVariableName(const QString& typed) {
     const QPoint at(f * fonts_.charWidth + margins_->left - horizontalScrollBar()->value(),
                     t.caretLine * fonts_.lineHeight + margins_->top - verticalScrollBar()->value());
     HideTooltip();
-    renameBox_->Open(at, QString::fromStdU16String(token.text), typed, t.caretColumn - f, selStart, selEnd);
+    renameBox_->Open(at, QString::fromStdU16String(token.text.str()), typed, t.caretColumn - f, selStart, selEnd);
     return true;
 }
 

@@ -289,7 +289,7 @@ PageStart CSumvelleViewPrint::WalkPage(PageStart at,
         int rowHeight = lh;
         bool lineStart = at.token == 0 && at.offset == 0;
         while (at.token < tokenCount) {
-            const std::u16string& text = line.tokens[static_cast<size_t>(at.token)].text;
+            const std::u16string_view text = line.tokens[static_cast<size_t>(at.token)].text;
             const int length = static_cast<int>(text.size());
             const std::u16string_view rest =
                 std::u16string_view(text).substr(static_cast<size_t>(at.offset));

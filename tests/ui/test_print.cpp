@@ -142,7 +142,7 @@ QStringList Rows(const sv::Tape& tape, CSumvelleViewPrint& job) {
             job.pages()[static_cast<size_t>(p)], [&](const CSumvelleViewPrint::Piece& piece) {
                 QString& row = page[piece.y];
                 if (piece.count == 0) return;
-                const std::u16string& t =
+                const sv::TokenText& t =
                     tape.Line(piece.line)->tokens[static_cast<size_t>(piece.token)].text;
                 row += QString::fromStdU16String(
                     t.substr(static_cast<size_t>(piece.offset), static_cast<size_t>(piece.count)));
