@@ -183,8 +183,8 @@ public:
     // Which lines hold a word that could name a variable, by a hash of the
     // variable key the word would look up: a changed variable re-reads only these.
     // A superset is harmless (a line read again reads the same); a line missing
-    // from it would keep a stale value. Kept by TapeLine::Retokenize and the line's
-    // destructor.
+    // from it would keep a stale value. Kept by TapeLine::Retokenize and
+    // DiscardLine.
     std::unordered_map<uint32_t, std::vector<TapeLine*>> nameIndex;
     // Propagate a variable change by reading every line below the definition (the
     // walk the name index replaces); kept so the two can be compared.
