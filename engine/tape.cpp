@@ -139,7 +139,9 @@ void Tape::RemoveLine(int index) {
 
 void Tape::DiscardLine(std::unique_ptr<TapeLine> removed) {
     if (!removed) return;
-    assert(IndexOf(removed.get()) < 0);
+    // By its hint only: a full IndexOf per line would make big removals quadratic.
+    [[maybe_unused]] const int hint = removed->indexHint;
+    assert(hint < 0 || hint >= LineCount() || lines[static_cast<size_t>(hint)] != removed);
     UnindexNames(*removed);
     ReleaseDefinedVariable(*removed);
 }
