@@ -130,8 +130,10 @@ public:
     // text = concatenation of the tokens' texts.
     void RebuildText();
     void EvaluateLine();
-    // Column layout of a calculation line (adding-machine form).
-    void Reformat(bool followsSeparator);
+    // Column layout of a calculation line (adding-machine form). blockCurrent: the
+    // line's block was just computed, so a percent line's amount is already in its
+    // value and its block is not computed again for it.
+    void Reformat(bool followsSeparator, bool blockCurrent = false);
     // -1 a negative number became positive, 1 a minus was added, 0 nothing changed.
     int ToggleSign();
     // The definition forms of a line holding an Equals token (variables.cpp):
@@ -274,6 +276,14 @@ public:
 
 private:
     friend class TapeLine;
+    // The expression ComputeBlock gathers: its tokens and, for each, the line it
+    // stands for. Kept between calls for its capacity; nothing computes a block
+    // while it is filled and evaluated.
+    struct BlockExpression {
+        TokenList tokens;
+        std::vector<TapeLine*> lines;
+    };
+    BlockExpression blockExpression_;
     struct LayoutSettings {
         bool roundLines;
         int decimals;
