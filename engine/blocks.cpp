@@ -42,7 +42,7 @@ DecimalValue SignedResultValue(const TapeLine& line) {
 
 }  // namespace
 
-int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out) {
+int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out, BlockEdit edit) {
     const int count = LineCount();
     if (index < 0 || index >= count) return -1;
 
@@ -131,12 +131,12 @@ int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out) {
 
     // Laid out after the evaluation, so percent lines find their amounts.
     for (int i = first; i < end && i < LineCount(); ++i) {
-        if (i == caretLine && !evaluateCaretLine) continue;
+        if (i == caretLine && edit.caretAsTyped) continue;
         lines[static_cast<size_t>(i)]->Reformat(i > 0 && IsKind(Line(i - 1), LineKind::Separator),
                                                 true);
     }
 
-    if (enterPressed && !IsKind(Line(end), LineKind::Separator)) InsertSeparator(end);
+    if (edit.close && !IsKind(Line(end), LineKind::Separator)) InsertSeparator(end);
     const int r = end + 1;
     TapeLine* result = Line(r);
     // Result lines only ever stand right below the separator that closes the block.
@@ -146,7 +146,7 @@ int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out) {
         (result->kind == LineKind::Calculation || IsResultVariableLine(*result));
     if (qualifies) {
         result->SetResult(total);
-    } else if (enterPressed && closed) {
+    } else if (edit.close && closed) {
         result = InsertLine(r, u"");
         if (result) {
             result->SetResult(total);
@@ -157,14 +157,18 @@ int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out) {
     if (qualifies && result) {
         result->error = failed ? ErrInvalidCalculation : ErrNone;
         result->SetOperator(result->value.IsNegative() ? u'-' : u'+');
-        if (r != caretLine || evaluateCaretLine) result->Reformat(true);
+        if (r != caretLine || !edit.caretAsTyped) result->Reformat(true);
     }
     return r + 1;
 }
 
 int Tape::Recompute(int index, bool computeOnly, DecimalValue* out) {
-    int next = ComputeBlock(index, computeOnly, out);
-    if (computeOnly) return next;
+    if (computeOnly) return ComputeBlock(index, true, out);
+    return Recompute(index, editInProgress);
+}
+
+int Tape::Recompute(int index, BlockEdit edit) {
+    int next = ComputeBlock(index, false, nullptr, edit);
     // Each result line opens the next block: carry the subtotal down the chain.
     // A result line closed at once by another separator is a block on its own,
     // and its total still goes on to the result line below that separator.
@@ -176,16 +180,20 @@ int Tape::Recompute(int index, bool computeOnly, DecimalValue* out) {
                 break;
             from = next - 1;
         }
-        int after = ComputeBlock(from, false, nullptr);
+        int after = ComputeBlock(from, false, nullptr, edit);
         if (after <= next) break;
         next = after;
     }
     return next;
 }
 
-bool Tape::RecomputeBlockAt(int index) { return RecomputeChainAt(index) >= 0; }
+bool Tape::RecomputeBlockAt(int index) { return RecomputeChainAt(index, editInProgress) >= 0; }
 
-int Tape::RecomputeChainAt(int index) {
+bool Tape::RecomputeBlockAt(int index, BlockEdit edit) { return RecomputeChainAt(index, edit) >= 0; }
+
+int Tape::RecomputeChainAt(int index) { return RecomputeChainAt(index, editInProgress); }
+
+int Tape::RecomputeChainAt(int index, BlockEdit edit) {
     if (index < 0 || index >= LineCount() || LineCount() < 2) return -1;
     int k = index;
     const TapeLine* at = Line(index);
@@ -203,7 +211,7 @@ int Tape::RecomputeChainAt(int index) {
     };
     // A lone calculation line among other lines is no block.
     if (!joins(Line(k - 1)) && !joins(Line(k + 1))) return -1;
-    return std::max(Recompute(k, false), 0);
+    return std::max(Recompute(k, edit), 0);
 }
 
 void Tape::RecomputeAfterChange(TapeLine& line) {
@@ -223,11 +231,13 @@ void Tape::RecomputeAfterChange(TapeLine& line) {
     }
 }
 
-void Tape::RecomputeAll() {
+void Tape::RecomputeAll() { RecomputeAll(editInProgress); }
+
+void Tape::RecomputeAll(BlockEdit edit) {
     int i = 0;
     while (i < LineCount() - 1) {
         if (IsKind(Line(i), LineKind::Calculation) && IsKind(Line(i + 1), LineKind::Calculation))
-            i = std::max(Recompute(i, false), i + 1);
+            i = std::max(Recompute(i, edit), i + 1);
         else
             ++i;
     }
