@@ -678,16 +678,18 @@ void Tape::ReleaseDefinedVariable(TapeLine& line) {
 }
 
 void Tape::AssignVariableHotkeys() {
-    for (int n = 1; n <= 10; ++n) {
-        const bool held = std::any_of(variables.begin(), variables.end(),
-                                      [n](const auto& e) { return e.second->hotkey == n; });
-        if (held) continue;
-        for (auto& [key, v] : variables)
-            if (v->hotkey == 0) {
-                v->hotkey = n;
-                break;
-            }
+    // Each free number, lowest first, goes to the next variable in name order
+    // that has none; one walk finds both the free numbers and the takers.
+    bool held[11] = {};
+    std::vector<Variable*> takers;
+    takers.reserve(10);
+    for (auto& [key, v] : variables) {
+        if (v->hotkey >= 1 && v->hotkey <= 10) held[v->hotkey] = true;
+        else if (v->hotkey == 0 && takers.size() < 10) takers.push_back(v.get());
     }
+    size_t next = 0;
+    for (int n = 1; n <= 10 && next < takers.size(); ++n)
+        if (!held[n]) takers[next++]->hotkey = n;
 }
 
 void Tape::SetVariableHotkey(std::u16string_view name, int n) {
