@@ -170,7 +170,8 @@ public:
     std::vector<std::unique_ptr<TapeLine>> lines;  // never empty between operations
     int caretLine = 0;
     int caretColumn = 0;
-    std::map<std::u16string, std::unique_ptr<Variable>> variables;  // key: LowerVariableKey
+    // key: LowerVariableKey; looked up by view too (no key built per word read)
+    std::map<std::u16string, std::unique_ptr<Variable>, std::less<>> variables;
     Cursor selectionAnchor{-1, -1};
     Cursor selectionEnd{-1, -1};
     // Called when an engine operation marks the document modified (hotkeys).

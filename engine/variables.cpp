@@ -2,6 +2,7 @@
 // one, how a change travels to every line below, renaming, removal, hotkeys.
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -299,26 +300,40 @@ void TapeLine::DefineFromEquals(int equalsIndex) {
 // --- the variables map -------------------------------------------------------
 
 Variable* Tape::FindVariable(std::u16string_view name) const {
-    auto it = variables.find(ReferenceKey(name));
+    if (!name.empty() && name.front() == u'-') name.remove_prefix(1);
+    char16_t buffer[32];
+    if (name.size() > std::size(buffer)) {
+        auto it = variables.find(LowerVariableKey(name));
+        return it == variables.end() ? nullptr : it->second.get();
+    }
+    for (size_t i = 0; i < name.size(); ++i) buffer[i] = FoldNameChar(name[i]);
+    auto it = variables.find(std::u16string_view(buffer, name.size()));
     return it == variables.end() ? nullptr : it->second.get();
 }
 
 void Tape::DefineVariable(Variable* variable, int firstToken) {
     if (!variable) return;
     const std::u16string key = LowerVariableKey(variable->name);
-    auto it = variables.find(key);
-    auto held = variable->mapKey.empty() ? variables.end() : variables.find(variable->mapKey);
+    // Found, or where the name would go in.
+    auto it = variables.lower_bound(key);
+    const bool found = it != variables.end() && it->first == key;
+    auto held = variable->mapKey.empty() ? variables.end()
+                : variable->mapKey == key ? (found ? it : variables.end())
+                                          : variables.find(variable->mapKey);
     const bool registered = held != variables.end() && held->second.get() == variable;
-    if (it == variables.end()) {
+    if (!found) {
         std::unique_ptr<Variable> owned;
         if (registered) {
             g_renamedFrom = held->first;
             owned = std::move(held->second);
-            variables.erase(held);
+            // The old name may be the one right after the new: keep the hint valid.
+            const bool hint = held == it;
+            auto after = variables.erase(held);
+            if (hint) it = after;
         }
         if (!owned) owned.reset(variable);
         variable->mapKey = key;
-        variables.emplace(key, std::move(owned));
+        variables.emplace_hint(it, key, std::move(owned));
     } else if (it->second.get() != variable) {
         // Another record holds the name; an unregistered record has no owner.
         if (variable->line) variable->line->error = ErrVariableNameInUse;
