@@ -57,7 +57,10 @@ void Tape::IndexNames(TapeLine& line) {
         return;
     UnindexNames(line);
     auto add = [&](uint32_t h) {
-        std::vector<TapeLine*>& list = nameIndex[h];
+        auto [entry, fresh] = nameIndex.try_emplace(h);
+        std::vector<TapeLine*>& list = entry->second;
+        // A name mostly has its definition and a reader: one allocation for both.
+        if (fresh) list.reserve(2);
         line.nameSlots.push_back({h, static_cast<uint32_t>(list.size())});
         list.push_back(&line);
     };

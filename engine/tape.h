@@ -176,11 +176,6 @@ public:
     Cursor selectionEnd{-1, -1};
     // Called when an engine operation marks the document modified (hotkeys).
     std::function<void()> onModified;
-    // Lines [unreadBegin, unreadEnd) came in with one multi-line insertion and are
-    // still waiting to be read top-down; propagation passes over them as if they
-    // were not there yet. -1 when none.
-    int unreadBegin = -1;
-    int unreadEnd = -1;
     ChangeJournal journal;
     // Which lines hold a word that could name a variable, by a hash of the
     // variable key the word would look up: a changed variable re-reads only these.
@@ -254,7 +249,8 @@ public:
     // --- variables (variables.cpp) ---
     Variable* FindVariable(std::u16string_view name) const;
     void DefineVariable(Variable* variable, int firstToken);
-    void VariableChanged(Variable* variable);
+    // renamedFrom: the key the record was held under until this change renamed it.
+    void VariableChanged(Variable* variable, std::u16string renamedFrom = {});
     void RemoveVariable(std::u16string_view name, bool clearName);
     bool RenameVariable(std::u16string_view newName, std::u16string_view oldName);
     void ReleaseDefinedVariable(TapeLine& line);

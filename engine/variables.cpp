@@ -94,9 +94,11 @@ bool RefersToAny(const TapeLine& line, const KeySet& keys) {
 // so that the blocks reading them are still recomputed.
 thread_local std::vector<std::u16string> g_heldBackKeys;
 thread_local int g_passes = 0;
-// The former key of a record that DefineVariable just moved to a new name: its
-// readers lost their variable without the record being removed.
-thread_local std::u16string g_renamedFrom;
+
+// A line that a multi-line insertion put in and has not read yet (reading gives
+// every line a token at least): propagation passes it by as if it were not there
+// yet, as the insertion reads it top-down with final values above it.
+bool Unread(const TapeLine* line) { return line && line->tokens.empty(); }
 
 int FindType(const TokenList& tokens, TokenType type, int from = 0) {
     for (int i = std::max(from, 0); i < static_cast<int>(tokens.size()); ++i)
@@ -314,6 +316,7 @@ Variable* Tape::FindVariable(std::u16string_view name) const {
 void Tape::DefineVariable(Variable* variable, int firstToken) {
     if (!variable) return;
     const std::u16string key = LowerVariableKey(variable->name);
+    std::u16string renamedFrom;
     // Found, or where the name would go in.
     auto it = variables.lower_bound(key);
     const bool found = it != variables.end() && it->first == key;
@@ -324,7 +327,7 @@ void Tape::DefineVariable(Variable* variable, int firstToken) {
     if (!found) {
         std::unique_ptr<Variable> owned;
         if (registered) {
-            g_renamedFrom = held->first;
+            renamedFrom = held->first;
             owned = std::move(held->second);
             // The old name may be the one right after the new: keep the hint valid.
             const bool hint = held == it;
@@ -341,7 +344,7 @@ void Tape::DefineVariable(Variable* variable, int firstToken) {
         return;
     }
     variable->tape = this;
-    variable->Reevaluate(firstToken);
+    if (variable->Recalculate(firstToken)) VariableChanged(variable, std::move(renamedFrom));
 }
 
 namespace {
@@ -361,10 +364,11 @@ struct Propagation {
 
 // Reads the lines below the definition again, unless the lines below are fresh
 // (the caller just read them with final values above); then queues the change.
-// False when the change is held back or already on its way.
-bool BeginPropagation(Tape& tape, Variable* variable, bool fresh, std::vector<Propagation>& stack) {
-    std::u16string renamedFrom = std::move(g_renamedFrom);
-    g_renamedFrom.clear();
+// False when the change is held back or already on its way. renamedFrom: the
+// former key of a record just moved to a new name, whose readers lost their
+// variable without the record being removed.
+bool BeginPropagation(Tape& tape, Variable* variable, bool fresh, std::vector<Propagation>& stack,
+                      std::u16string renamedFrom = {}) {
     if (tape.updatingVariables || !variable || variable->propagating) {
         if (tape.updatingVariables && variable && g_passes > 0) {
             g_heldBackKeys.push_back(LowerVariableKey(variable->name));
@@ -389,7 +393,7 @@ bool BeginPropagation(Tape& tape, Variable* variable, bool fresh, std::vector<Pr
         ++g_passes;
         auto read = [&](int i) {
             TapeLine* l = tape.Line(i);
-            if (!l || l->kind == LineKind::Separator) return;
+            if (!l || l->kind == LineKind::Separator || Unread(l)) return;
             const LineKind kind = l->kind;
             const int error = l->error;
             l->Retokenize(i);
@@ -401,7 +405,6 @@ bool BeginPropagation(Tape& tape, Variable* variable, bool fresh, std::vector<Pr
         };
         if (tape.fullVariableWalk) {
             for (int i = definition + 1; i < tape.LineCount(); ++i) {
-                if (i >= tape.unreadBegin && i < tape.unreadEnd) i = tape.unreadEnd;
                 read(i);
             }
         } else {
@@ -418,9 +421,8 @@ bool BeginPropagation(Tape& tape, Variable* variable, bool fresh, std::vector<Pr
             if (!renamedFrom.empty()) addNamers(renamedFrom);
             size_t expanded = mark;
             for (int i = definition + 1; i < tape.LineCount(); ++i) {
-                if (i >= tape.unreadBegin && i < tape.unreadEnd) i = tape.unreadEnd;
                 const TapeLine* l = tape.Line(i);
-                if (!l || l->kind == LineKind::Separator) continue;
+                if (!l || l->kind == LineKind::Separator || Unread(l)) continue;
                 const bool same = !l->variable && l->kind != LineKind::VariableDefinition && l->readStamp != 0 &&
                                   !named.count(l) && l->readStamp == l->StateHash(tape.FollowsSeparator(i));
                 if (same) continue;
@@ -472,8 +474,7 @@ void FinishPropagation(Tape& tape, const Propagation& p) {
     };
     auto recomputeRest = [&](int from) {
         for (int i = std::max(from, 0); i < tape.LineCount(); ++i) {
-            if (i >= tape.unreadBegin && i < tape.unreadEnd) i = tape.unreadEnd;
-            recompute(i);
+            if (!Unread(tape.Line(i))) recompute(i);
         }
     };
     if (tape.fullVariableWalk) {
@@ -493,7 +494,7 @@ void FinishPropagation(Tape& tape, const Propagation& p) {
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     const int count = tape.LineCount();
     for (int i : candidates) {
-        if (i >= tape.unreadBegin && i < tape.unreadEnd) continue;
+        if (Unread(tape.Line(i))) continue;
         recompute(i);
         if (tape.LineCount() != count) {  // lines came or went: indices are stale
             recomputeRest(i + 1);
@@ -504,7 +505,7 @@ void FinishPropagation(Tape& tape, const Propagation& p) {
 
 }  // namespace
 
-void Tape::VariableChanged(Variable* variable) {
+void Tape::VariableChanged(Variable* variable, std::u16string renamedFrom) {
     std::vector<Propagation> stack;
     struct Unwind {  // also when an exception passes through
         std::vector<Propagation>& stack;
@@ -512,7 +513,7 @@ void Tape::VariableChanged(Variable* variable) {
             for (Propagation& p : stack) p.variable->propagating = false;
         }
     } unwind{stack};
-    if (!BeginPropagation(*this, variable, false, stack)) return;
+    if (!BeginPropagation(*this, variable, false, stack, std::move(renamedFrom))) return;
     while (!stack.empty()) {
         Propagation& p = stack.back();
         if (p.next < p.dependents.size()) {
@@ -575,8 +576,7 @@ void Tape::RemoveVariable(std::u16string_view name, bool clearName) {
     };
     auto updateRest = [&](int from) {
         for (int i = from; i < LineCount(); ++i) {
-            if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
-            update(i);
+            if (!Unread(Line(i))) update(i);
         }
     };
     if (fullVariableWalk) {
@@ -585,7 +585,7 @@ void Tape::RemoveVariable(std::u16string_view name, bool clearName) {
     }
     const int count = LineCount();
     for (int i : LinesNaming(key, -1)) {
-        if (i >= unreadBegin && i < unreadEnd) continue;
+        if (Unread(Line(i))) continue;
         update(i);
         if (LineCount() != count) {  // lines came or went: indices are stale
             updateRest(i + 1);
