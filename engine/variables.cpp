@@ -484,9 +484,12 @@ void FinishPropagation(Tape& tape, const Propagation& p) {
     // The lines that can need it: those read again above, and those naming the
     // variable or a held-back one.
     std::vector<int> candidates = reread;
+    // As LinesNaming, gathered first and sorted once (a chain holds back thousands).
     auto add = [&](const std::u16string& k) {
-        const std::vector<int> found = tape.LinesNaming(k, p.definition);
-        candidates.insert(candidates.end(), found.begin(), found.end());
+        auto it = tape.nameIndex.find(NameHash(k));
+        if (it == tape.nameIndex.end()) return;
+        for (const TapeLine* l : it->second)
+            if (const int i = tape.IndexOf(l); i > p.definition) candidates.push_back(i);
     };
     add(key);
     for (const std::u16string& k : heldBackSet) add(k);
