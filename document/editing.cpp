@@ -341,18 +341,24 @@ void InsertLines(Tape& tape, std::u16string_view text, LoadControl* control) {
         return;
     }
     // All new lines go in at once (one move of the lines below) and are read
-    // top-down; a line not read yet has no tokens, and variable propagation,
-    // which would otherwise read it early once per definition above it, passes
-    // it by.
+    // top-down; the lines not read yet are hidden from variable propagation,
+    // which would otherwise read them early, once per definition above them.
     tape.lines.insert(tape.lines.begin() + index + 1, std::make_move_iterator(fresh.begin()),
                       std::make_move_iterator(fresh.end()));
     tape.NoteLinesMoved(index + 1, static_cast<int>(fresh.size()));
+    struct UnreadRange {
+        Tape& tape;
+        ~UnreadRange() { tape.unreadBegin = tape.unreadEnd = -1; }
+    } unread{tape};
     for (int i = index; i <= last; ++i) {
         if (control && (i - index) % 4096 == 0 && !control->Report(static_cast<size_t>(i - index), fresh.size()))
             break;
+        tape.unreadBegin = i + 1;
+        tape.unreadEnd = last + 1;
         tape.Line(i)->indexHint = i;
         tape.Line(i)->Retokenize(i);
     }
+    tape.unreadBegin = tape.unreadEnd = -1;
     tape.SetCaret(last, lastColumn);
 }
 

@@ -176,6 +176,11 @@ public:
     Cursor selectionEnd{-1, -1};
     // Called when an engine operation marks the document modified (hotkeys).
     std::function<void()> onModified;
+    // Lines [unreadBegin, unreadEnd) came in with one multi-line insertion and are
+    // still waiting to be read top-down; propagation passes over them as if they
+    // were not there yet. -1 when none.
+    int unreadBegin = -1;
+    int unreadEnd = -1;
     ChangeJournal journal;
     // Which lines hold a word that could name a variable, by a hash of the
     // variable key the word would look up: a changed variable re-reads only these.

@@ -95,11 +95,6 @@ bool RefersToAny(const TapeLine& line, const KeySet& keys) {
 thread_local std::vector<std::u16string> g_heldBackKeys;
 thread_local int g_passes = 0;
 
-// A line that a multi-line insertion put in and has not read yet (reading gives
-// every line a token at least): propagation passes it by as if it were not there
-// yet, as the insertion reads it top-down with final values above it.
-bool Unread(const TapeLine* line) { return line && line->tokens.empty(); }
-
 int FindType(const TokenList& tokens, TokenType type, int from = 0) {
     for (int i = std::max(from, 0); i < static_cast<int>(tokens.size()); ++i)
         if (tokens[static_cast<size_t>(i)].type == type) return i;
@@ -393,7 +388,7 @@ bool BeginPropagation(Tape& tape, Variable* variable, bool fresh, std::vector<Pr
         ++g_passes;
         auto read = [&](int i) {
             TapeLine* l = tape.Line(i);
-            if (!l || l->kind == LineKind::Separator || Unread(l)) return;
+            if (!l || l->kind == LineKind::Separator) return;
             const LineKind kind = l->kind;
             const int error = l->error;
             l->Retokenize(i);
@@ -405,6 +400,7 @@ bool BeginPropagation(Tape& tape, Variable* variable, bool fresh, std::vector<Pr
         };
         if (tape.fullVariableWalk) {
             for (int i = definition + 1; i < tape.LineCount(); ++i) {
+                if (i >= tape.unreadBegin && i < tape.unreadEnd) i = tape.unreadEnd;
                 read(i);
             }
         } else {
@@ -421,8 +417,9 @@ bool BeginPropagation(Tape& tape, Variable* variable, bool fresh, std::vector<Pr
             if (!renamedFrom.empty()) addNamers(renamedFrom);
             size_t expanded = mark;
             for (int i = definition + 1; i < tape.LineCount(); ++i) {
+                if (i >= tape.unreadBegin && i < tape.unreadEnd) i = tape.unreadEnd;
                 const TapeLine* l = tape.Line(i);
-                if (!l || l->kind == LineKind::Separator || Unread(l)) continue;
+                if (!l || l->kind == LineKind::Separator) continue;
                 const bool same = !l->variable && l->kind != LineKind::VariableDefinition && l->readStamp != 0 &&
                                   !named.count(l) && l->readStamp == l->StateHash(tape.FollowsSeparator(i));
                 if (same) continue;
@@ -474,7 +471,8 @@ void FinishPropagation(Tape& tape, const Propagation& p) {
     };
     auto recomputeRest = [&](int from) {
         for (int i = std::max(from, 0); i < tape.LineCount(); ++i) {
-            if (!Unread(tape.Line(i))) recompute(i);
+            if (i >= tape.unreadBegin && i < tape.unreadEnd) i = tape.unreadEnd;
+            recompute(i);
         }
     };
     if (tape.fullVariableWalk) {
@@ -497,7 +495,7 @@ void FinishPropagation(Tape& tape, const Propagation& p) {
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     const int count = tape.LineCount();
     for (int i : candidates) {
-        if (Unread(tape.Line(i))) continue;
+        if (i >= tape.unreadBegin && i < tape.unreadEnd) continue;
         recompute(i);
         if (tape.LineCount() != count) {  // lines came or went: indices are stale
             recomputeRest(i + 1);
@@ -579,7 +577,8 @@ void Tape::RemoveVariable(std::u16string_view name, bool clearName) {
     };
     auto updateRest = [&](int from) {
         for (int i = from; i < LineCount(); ++i) {
-            if (!Unread(Line(i))) update(i);
+            if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
+            update(i);
         }
     };
     if (fullVariableWalk) {
@@ -588,7 +587,7 @@ void Tape::RemoveVariable(std::u16string_view name, bool clearName) {
     }
     const int count = LineCount();
     for (int i : LinesNaming(key, -1)) {
-        if (Unread(Line(i))) continue;
+        if (i >= unreadBegin && i < unreadEnd) continue;
         update(i);
         if (LineCount() != count) {  // lines came or went: indices are stale
             updateRest(i + 1);
