@@ -3,6 +3,7 @@
 // both, a variable's change reads again only the lines it can change.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,19 +34,49 @@ uint32_t NameHash(std::u16string_view word) {
 }
 
 void Tape::IndexNames(TapeLine& line) {
-    UnindexNames(line);
+    // The distinct hashes in word order, as the slots list them.
+    uint32_t hashes[16];
+    size_t count = 0;
+    bool overflow = false;
     for (const Token& t : line.tokens) {
         if (t.type != TokenType::Comment && t.type != TokenType::VariableReference &&
             t.type != TokenType::VariableName)
             continue;
         const uint32_t h = NameHash(t.text);
-        if (h == 0) continue;
-        if (std::any_of(line.nameSlots.begin(), line.nameSlots.end(),
-                        [h](const TapeLine::NameSlot& s) { return s.hash == h; }))
-            continue;
-        std::vector<TapeLine*>& list = nameIndex[h];
+        if (h == 0 || std::find(hashes, hashes + count, h) != hashes + count) continue;
+        if (count == std::size(hashes)) {
+            overflow = true;
+            break;
+        }
+        hashes[count++] = h;
+    }
+    // A line read again into the same words keeps its entries (most re-readings).
+    if (!overflow && count == line.nameSlots.size() &&
+        std::equal(hashes, hashes + count, line.nameSlots.begin(),
+                   [](uint32_t h, const TapeLine::NameSlot& s) { return h == s.hash; }))
+        return;
+    UnindexNames(line);
+    auto add = [&](uint32_t h) {
+        auto [entry, fresh] = nameIndex.try_emplace(h);
+        std::vector<TapeLine*>& list = entry->second;
+        // A name mostly has its definition and a reader: one allocation for both.
+        if (fresh) list.reserve(2);
         line.nameSlots.push_back({h, static_cast<uint32_t>(list.size())});
         list.push_back(&line);
+    };
+    if (!overflow) {
+        for (size_t i = 0; i < count; ++i) add(hashes[i]);
+        return;
+    }
+    for (const Token& t : line.tokens) {
+        if (t.type != TokenType::Comment && t.type != TokenType::VariableReference &&
+            t.type != TokenType::VariableName)
+            continue;
+        const uint32_t h = NameHash(t.text);
+        if (h == 0 || std::any_of(line.nameSlots.begin(), line.nameSlots.end(),
+                                  [h](const TapeLine::NameSlot& s) { return s.hash == h; }))
+            continue;
+        add(h);
     }
 }
 

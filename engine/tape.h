@@ -176,7 +176,8 @@ public:
     std::vector<std::unique_ptr<TapeLine>> lines;  // never empty between operations
     int caretLine = 0;
     int caretColumn = 0;
-    std::map<std::u16string, std::unique_ptr<Variable>> variables;  // key: LowerVariableKey
+    // key: LowerVariableKey; looked up by view too (no key built per word read)
+    std::map<std::u16string, std::unique_ptr<Variable>, std::less<>> variables;
     Cursor selectionAnchor{-1, -1};
     Cursor selectionEnd{-1, -1};
     // Called when an engine operation marks the document modified (hotkeys).
@@ -273,7 +274,8 @@ public:
     // --- variables (variables.cpp) ---
     Variable* FindVariable(std::u16string_view name) const;
     void DefineVariable(Variable* variable, int firstToken);
-    void VariableChanged(Variable* variable);
+    // renamedFrom: the key the record was held under until this change renamed it.
+    void VariableChanged(Variable* variable, std::u16string renamedFrom = {});
     void RemoveVariable(std::u16string_view name, bool clearName);
     bool RenameVariable(std::u16string_view newName, std::u16string_view oldName);
     void ReleaseDefinedVariable(TapeLine& line);

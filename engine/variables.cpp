@@ -2,6 +2,7 @@
 // one, how a change travels to every line below, renaming, removal, hotkeys.
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -93,9 +94,6 @@ bool RefersToAny(const TapeLine& line, const KeySet& keys) {
 // so that the blocks reading them are still recomputed.
 thread_local std::vector<std::u16string> g_heldBackKeys;
 thread_local int g_passes = 0;
-// The former key of a record that DefineVariable just moved to a new name: its
-// readers lost their variable without the record being removed.
-thread_local std::u16string g_renamedFrom;
 
 int FindType(const TokenList& tokens, TokenType type, int from = 0) {
     for (int i = std::max(from, 0); i < static_cast<int>(tokens.size()); ++i)
@@ -299,26 +297,41 @@ void TapeLine::DefineFromEquals(int equalsIndex) {
 // --- the variables map -------------------------------------------------------
 
 Variable* Tape::FindVariable(std::u16string_view name) const {
-    auto it = variables.find(ReferenceKey(name));
+    if (!name.empty() && name.front() == u'-') name.remove_prefix(1);
+    char16_t buffer[32];
+    if (name.size() > std::size(buffer)) {
+        auto it = variables.find(LowerVariableKey(name));
+        return it == variables.end() ? nullptr : it->second.get();
+    }
+    for (size_t i = 0; i < name.size(); ++i) buffer[i] = FoldNameChar(name[i]);
+    auto it = variables.find(std::u16string_view(buffer, name.size()));
     return it == variables.end() ? nullptr : it->second.get();
 }
 
 void Tape::DefineVariable(Variable* variable, int firstToken) {
     if (!variable) return;
     const std::u16string key = LowerVariableKey(variable->name);
-    auto it = variables.find(key);
-    auto held = variable->mapKey.empty() ? variables.end() : variables.find(variable->mapKey);
+    std::u16string renamedFrom;
+    // Found, or where the name would go in.
+    auto it = variables.lower_bound(key);
+    const bool found = it != variables.end() && it->first == key;
+    auto held = variable->mapKey.empty() ? variables.end()
+                : variable->mapKey == key ? (found ? it : variables.end())
+                                          : variables.find(variable->mapKey);
     const bool registered = held != variables.end() && held->second.get() == variable;
-    if (it == variables.end()) {
+    if (!found) {
         std::unique_ptr<Variable> owned;
         if (registered) {
-            g_renamedFrom = held->first;
+            renamedFrom = held->first;
             owned = std::move(held->second);
-            variables.erase(held);
+            // The old name may be the one right after the new: keep the hint valid.
+            const bool hint = held == it;
+            auto after = variables.erase(held);
+            if (hint) it = after;
         }
         if (!owned) owned.reset(variable);
         variable->mapKey = key;
-        variables.emplace(key, std::move(owned));
+        variables.emplace_hint(it, key, std::move(owned));
     } else if (it->second.get() != variable) {
         // Another record holds the name; an unregistered record has no owner.
         if (variable->line) variable->line->error = ErrVariableNameInUse;
@@ -326,7 +339,7 @@ void Tape::DefineVariable(Variable* variable, int firstToken) {
         return;
     }
     variable->tape = this;
-    variable->Reevaluate(firstToken);
+    if (variable->Recalculate(firstToken)) VariableChanged(variable, std::move(renamedFrom));
 }
 
 namespace {
@@ -346,10 +359,11 @@ struct Propagation {
 
 // Reads the lines below the definition again, unless the lines below are fresh
 // (the caller just read them with final values above); then queues the change.
-// False when the change is held back or already on its way.
-bool BeginPropagation(Tape& tape, Variable* variable, bool fresh, std::vector<Propagation>& stack) {
-    std::u16string renamedFrom = std::move(g_renamedFrom);
-    g_renamedFrom.clear();
+// False when the change is held back or already on its way. renamedFrom: the
+// former key of a record just moved to a new name, whose readers lost their
+// variable without the record being removed.
+bool BeginPropagation(Tape& tape, Variable* variable, bool fresh, std::vector<Propagation>& stack,
+                      std::u16string renamedFrom = {}) {
     if (tape.updatingVariables || !variable || variable->propagating) {
         if (tape.updatingVariables && variable && g_passes > 0) {
             g_heldBackKeys.push_back(LowerVariableKey(variable->name));
@@ -468,9 +482,12 @@ void FinishPropagation(Tape& tape, const Propagation& p) {
     // The lines that can need it: those read again above, and those naming the
     // variable or a held-back one.
     std::vector<int> candidates = reread;
+    // As LinesNaming, gathered first and sorted once (a chain holds back thousands).
     auto add = [&](const std::u16string& k) {
-        const std::vector<int> found = tape.LinesNaming(k, p.definition);
-        candidates.insert(candidates.end(), found.begin(), found.end());
+        auto it = tape.nameIndex.find(NameHash(k));
+        if (it == tape.nameIndex.end()) return;
+        for (const TapeLine* l : it->second)
+            if (const int i = tape.IndexOf(l); i > p.definition) candidates.push_back(i);
     };
     add(key);
     for (const std::u16string& k : heldBackSet) add(k);
@@ -489,7 +506,7 @@ void FinishPropagation(Tape& tape, const Propagation& p) {
 
 }  // namespace
 
-void Tape::VariableChanged(Variable* variable) {
+void Tape::VariableChanged(Variable* variable, std::u16string renamedFrom) {
     std::vector<Propagation> stack;
     struct Unwind {  // also when an exception passes through
         std::vector<Propagation>& stack;
@@ -497,7 +514,7 @@ void Tape::VariableChanged(Variable* variable) {
             for (Propagation& p : stack) p.variable->propagating = false;
         }
     } unwind{stack};
-    if (!BeginPropagation(*this, variable, false, stack)) return;
+    if (!BeginPropagation(*this, variable, false, stack, std::move(renamedFrom))) return;
     while (!stack.empty()) {
         Propagation& p = stack.back();
         if (p.next < p.dependents.size()) {
@@ -674,16 +691,18 @@ void Tape::ReleaseDefinedVariable(TapeLine& line) {
 }
 
 void Tape::AssignVariableHotkeys() {
-    for (int n = 1; n <= 10; ++n) {
-        const bool held = std::any_of(variables.begin(), variables.end(),
-                                      [n](const auto& e) { return e.second->hotkey == n; });
-        if (held) continue;
-        for (auto& [key, v] : variables)
-            if (v->hotkey == 0) {
-                v->hotkey = n;
-                break;
-            }
+    // Each free number, lowest first, goes to the next variable in name order
+    // that has none; one walk finds both the free numbers and the takers.
+    bool held[11] = {};
+    std::vector<Variable*> takers;
+    takers.reserve(10);
+    for (auto& [key, v] : variables) {
+        if (v->hotkey >= 1 && v->hotkey <= 10) held[v->hotkey] = true;
+        else if (v->hotkey == 0 && takers.size() < 10) takers.push_back(v.get());
     }
+    size_t next = 0;
+    for (int n = 1; n <= 10 && next < takers.size(); ++n)
+        if (!held[n]) takers[next++]->hotkey = n;
 }
 
 void Tape::SetVariableHotkey(std::u16string_view name, int n) {

@@ -296,6 +296,19 @@ TEST_F(VariablesTest, HotkeysGoInNameOrderUntilTenAreTaken) {
     EXPECT_EQ(modified, 1);
 }
 
+TEST_F(VariablesTest, FreeHotkeysFillTheGapsInNameOrder) {
+    std::vector<std::u16string> texts;
+    for (char16_t c = u'a'; c <= u'l'; ++c) texts.push_back(std::u16string(1, c) + u" = 1");
+    Fill(texts);
+    tape.SetVariableHotkey(u"c", 2);
+    tape.SetVariableHotkey(u"h", 7);
+    tape.AssignVariableHotkeys();
+    const int expected[] = {1, 3, 2, 4, 5, 6, 8, 7, 9, 10, 0, 0};  // a..l
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(tape.FindVariable(std::u16string(1, static_cast<char16_t>(u'a' + i)))->hotkey, expected[i])
+            << static_cast<char>('a' + i);
+}
+
 TEST_F(VariablesTest, RemovingTheDefiningLineReleasesTheVariable) {
     Fill({u"Rate = 4", u"+ rate", u"Other = 1"});
     tape.RemoveLine(0);
