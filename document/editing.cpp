@@ -102,8 +102,9 @@ bool ReopenBlock(Tape& tape, int index) {
     return false;
 }
 
-// Removes lines [from, to) in one step; lines die after they left the tape, so
-// the variables they release propagate through the remaining lines only.
+// Removes lines [from, to) in one step; lines are let go, top first, after they
+// left the tape, so the variables they release propagate through the remaining
+// lines only.
 void RemoveLines(Tape& tape, int from, int to) {
     from = std::clamp(from, 0, tape.LineCount());
     to = std::clamp(to, from, tape.LineCount());
@@ -113,7 +114,7 @@ void RemoveLines(Tape& tape, int from, int to) {
     tape.lines.erase(tape.lines.begin() + from, tape.lines.begin() + to);
     tape.NoteLinesMoved(from, from - to);
     if (tape.lines.empty()) tape.InsertLine(0, {});
-    doomed.clear();
+    for (auto& line : doomed) tape.DiscardLine(std::move(line));
     tape.SetCaret(tape.caretLine, tape.caretColumn);
 }
 

@@ -384,7 +384,7 @@ bool UndoHistory::RestoreByPatch(const UndoSnapshot& s) {
         line.readStamp = 0;  // read on another tape: propagation reads it again
         if (t.calculatorMode) t.IndexNames(line);
     }
-    doomed.clear();
+    for (auto& line : doomed) t.DiscardLine(std::move(line));
 
     // Only the swapped lines can differ from the snapshot.
     t.journal.Reset();

@@ -25,23 +25,20 @@ Tape::Tape(char16_t decimal, char16_t thousands)
 }
 
 Tape::~Tape() {
-    // Variables first, so that no line release propagates into half-gone lines.
-    clearing = true;
+    // Variables first: each record clears its line's pointer to it.
     variables.clear();
-    lines.clear();
     nameIndex.clear();
+    lines.clear();
 }
 
 void Tape::Clear(bool recreate) {
     journal.all = true;
-    clearing = true;
     variables.clear();
-    lines.clear();
     nameIndex.clear();
+    lines.clear();
     ClearSelection();
     caretLine = 0;
     caretColumn = 0;
-    clearing = false;
     if (recreate) InsertLine(0, {});
 }
 
@@ -130,15 +127,23 @@ void Tape::RemoveLine(int index) {
             only->Retokenize(0);  // reports the change
         }
     } else {
-        // Take the line out before it dies: its destructor may release a
-        // variable, which walks the remaining lines.
+        // Out of the list first: releasing its variable walks the remaining lines.
         auto owned = std::move(lines[static_cast<size_t>(index)]);
         lines.erase(lines.begin() + index);
         NoteLinesMoved(index, -1);
-        owned.reset();
+        DiscardLine(std::move(owned));
     }
     if (caretLine >= LineCount()) caretLine = LineCount() - 1;
     caretColumn = std::clamp(caretColumn, 0, Length(CurrentLine()));
+}
+
+void Tape::DiscardLine(std::unique_ptr<TapeLine> removed) {
+    if (!removed) return;
+    // By its hint only: a full IndexOf per line would make big removals quadratic.
+    [[maybe_unused]] const int hint = removed->indexHint;
+    assert(hint < 0 || hint >= LineCount() || lines[static_cast<size_t>(hint)] != removed);
+    UnindexNames(*removed);
+    ReleaseDefinedVariable(*removed);
 }
 
 void Tape::SetCaret(int line, int column, bool create) {
@@ -335,10 +340,7 @@ void Tape::RetokenizeAll() {
     for (const auto& [key, variable] : variables)
         if (variable->hotkey >= 1 && variable->hotkey <= 10) hotkeyNames[variable->hotkey] = variable->name;
 
-    const bool wasClearing = clearing;
-    clearing = true;  // no release of the discarded variables propagates
-    variables.clear();
-    clearing = wasClearing;
+    variables.clear();  // each record clears its line's pointer; nothing propagates
 
     // Every line forgets what it was, so the reading below starts from its text
     // alone: no line is taken for a block line whose change must be propagated.

@@ -189,7 +189,6 @@ public:
     bool roundResults = true;
     bool automaticOperatorSpacing = true;
     bool separatorLineEditing = true;
-    bool clearing = false;
     bool calculatorMode = true;
     std::vector<std::unique_ptr<TapeLine>> lines;  // never empty between operations
     int caretLine = 0;
@@ -208,8 +207,8 @@ public:
     // Which lines hold a word that could name a variable, by a hash of the
     // variable key the word would look up: a changed variable re-reads only these.
     // A superset is harmless (a line read again reads the same); a line missing
-    // from it would keep a stale value. Kept by TapeLine::Retokenize and the line's
-    // destructor.
+    // from it would keep a stale value. Kept by TapeLine::Retokenize and
+    // DiscardLine.
     std::unordered_map<uint32_t, std::vector<TapeLine*>> nameIndex;
     // Propagate a variable change by reading every line below the definition (the
     // walk the name index replaces); kept so the two can be compared.
@@ -232,6 +231,11 @@ public:
     // Inserts a line (retokenised) at index; returns it.
     TapeLine* InsertLine(int index, std::u16string text);
     void RemoveLine(int index);  // keeps one line at least
+    // Frees a line already taken out of `lines`: its words leave the name index,
+    // the variable it defines is released (the lines naming it read again), then
+    // it goes. Every removal of a line ends here; a line's destructor computes
+    // nothing, and Clear and ~Tape drop index and variables wholesale instead.
+    void DiscardLine(std::unique_ptr<TapeLine> removed);
 
     void SetCaret(int line, int column, bool create = false);
     void MoveLeft();

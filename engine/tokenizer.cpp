@@ -2,6 +2,7 @@
 // the tokens; a few linear passes then settle references, comments, signs,
 // percent and the line kind. Nothing here walks the tape.
 
+#include <cassert>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -356,16 +357,14 @@ void Tokenize(TapeLine& line) {
 TapeLine::TapeLine(Tape* owner, std::u16string t)
     : tape(owner), text(std::move(t)), value(ZeroValue()) {}
 
+// Only bookkeeping: the removal released the line (Tape::DiscardLine), or the
+// tape dropped its index and variables wholesale.
 TapeLine::~TapeLine() {
     if (tape) tape->total_ -= static_cast<std::size_t>(knownLength);
     if (tape && tape->longestKnown_ && knownLength == tape->longest_) tape->longestKnown_ = false;
-    if (tape && !tape->clearing) tape->UnindexNames(*this);
-    if (!variable) return;
-    if (tape && !tape->clearing) {
-        tape->ReleaseDefinedVariable(*this);
-    } else {
-        variable->line = nullptr;  // the map goes next; no dangling back pointer
-    }
+    assert(!variable);
+    assert(nameSlots.empty() || !tape || tape->nameIndex.empty());
+    if (variable) variable->line = nullptr;  // never a dangling back pointer
 }
 
 void TapeLine::Retokenize(int index) {

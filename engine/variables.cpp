@@ -656,10 +656,6 @@ void Tape::ReleaseDefinedVariable(TapeLine& line) {
     Variable* v = line.variable;
     if (!v) return;
     line.variable = nullptr;
-    if (clearing) {
-        v->line = nullptr;
-        return;
-    }
     if (FindVariable(v->name) == v) {
         RemoveVariable(v->name, false);
         return;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,99 @@ TEST(Typing, EditInClosedBlockUpdatesResult) {
     EXPECT_TRUE(tape.Line(3)->value.NumericEquals(DecimalValue::FromInt(600))) << Narrow(tape.Line(3)->text);
     EXPECT_EQ(testing::CheckTapeInvariants(editor.tape()), "");
 }
+
+
+// Removing a line that defines a variable, by each way lines leave the tape: the
+// variable goes and the lines naming it read again, in the state the editor left
+// them (not what reading the text anew would give: "+ Rate" keeps its value with
+// the error).
+struct LineState {
+    std::string text;
+    LineKind kind;
+    int error;
+    std::string value;
+    friend bool operator==(const LineState&, const LineState&) = default;
+};
+
+void PrintTo(const LineState& l, std::ostream* os) {
+    *os << "[" << l.text << "] kind " << static_cast<int>(l.kind) << " error " << l.error << " value " << l.value;
+}
+
+struct RemovalCase {
+    const char* id;
+    const char16_t* start;
+    std::string keys;
+    std::vector<LineState> lines;
+};
+
+constexpr LineKind kCalc = LineKind::Calculation;
+constexpr LineKind kDef = LineKind::VariableDefinition;
+constexpr LineKind kText = LineKind::Text;
+const char16_t* const kRate = u"Rate = 3\n10\n+ Rate\n+ 2\n";
+const char16_t* const kChain = u"Rate = 3\nBase = Rate * 2\n+ Base\n+ Rate\n";
+const std::string kNamedResult = "100+50\n{Up}{End}{C-3}{C-End}+m3\n{C-Home}{Down}{Down}{Home}";
+
+std::vector<RemovalCase> RemovalCases() {
+    return {
+        {"selection_of_whole_lines", kRate, "{C-Home}{S-Down}{Del}",
+         {{Calc('+', "10.00"), kCalc, 0, "10.00"},
+          {" +          Rate ", kCalc, 5, "3.00"},
+          {Calc('+', "2.00"), kCalc, 0, "2.00"},
+          {"", kText, 0, "0"}}},
+        {"chain_root", kChain, "{C-Home}{S-Down}{Del}",
+         {{"Base = Rate * 2", kText, 2, "0"},
+          {" +          Base ", kCalc, 5, "NaN"},
+          {" +          Rate ", kText, 0, "0"},
+          {"", kText, 0, "0"}}},
+        {"selection_from_inside_a_line", kChain, "{Down}{End}{S-Up}{S-End}{Del}",
+         {{"Rate = 3", kDef, 0, "3.00"},
+          {" +          Base ", kText, 0, "0"},
+          {" +          Rate ", kCalc, 0, "3.00"},
+          {"", kText, 0, "0"}}},
+        {"delete_joining_the_line_below", kChain, "{C-Home}{End}{Del}",
+         {{"Rate = 3Base = Rate * 2", kDef, 0, "3.00"},
+          {" +          Base ", kText, 0, "0"},
+          {" +          Rate ", kCalc, 0, "3.00"},
+          {"", kText, 0, "0"}}},
+        {"reopened_block_drops_its_named_result", u"", kNamedResult + "{Del}",
+         {{Calc('+', "100.00"), kCalc, 0, "100.00"},
+          {Calc('+', "50.00"), kCalc, 0, "50.00"},
+          {"", kText, 0, "0"},
+          {" +            m3 ", kCalc, 5, "150.00"},
+          {kSep, LineKind::Separator, 0, "0"},
+          {Calc('+', "0.00"), kCalc, 3, "0.00"},
+          {"", kText, 0, "0"}}},
+        {"undo_brings_the_named_result_back", u"", kNamedResult + "{Del}{Undo}",
+         {{Calc('+', "100.00"), kCalc, 0, "100.00"},
+          {Calc('+', "50.00"), kCalc, 0, "50.00"},
+          {kSep, LineKind::Separator, 0, "0"},
+          {Calc('+', "150.00") + "= m3", kDef, 0, "150.00"},
+          {" +            m3 ", kCalc, 0, "150.00"},
+          {kSep, LineKind::Separator, 0, "0"},
+          {Calc('+', "300.00"), kCalc, 0, "300.00"},
+          {"", kText, 0, "0"}}},
+    };
+}
+
+class RemovedDefinition : public ::testing::TestWithParam<RemovalCase> {};
+
+TEST_P(RemovedDefinition, ReleasesItsVariableAndItsReadersReadAgain) {
+    const RemovalCase& c = GetParam();
+    Editor editor;
+    editor.LoadText(c.start);
+    ASSERT_TRUE(testing::RunKeys(editor, c.keys));
+    const Tape& tape = editor.tape();
+    std::vector<LineState> lines;
+    for (int i = 0; i < tape.LineCount(); ++i) {
+        const TapeLine& l = *tape.Line(i);
+        lines.push_back({Narrow(l.text), l.kind, l.error, l.value.ToAscii()});
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(testing::CheckTapeInvariants(editor.tape()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, RemovedDefinition, ::testing::ValuesIn(RemovalCases()),
+                         [](const auto& info) { return std::string(info.param.id); });
 
 }  // namespace
 }  // namespace sv

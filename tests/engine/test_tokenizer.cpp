@@ -456,7 +456,8 @@ TEST(Tokenizer, DestroyedDefinitionLineReleasesItsVariable) {
     ASSERT_NE(tape.FindVariable(u"Rate"), nullptr);
     std::unique_ptr<TapeLine> owned = std::move(tape.lines[0]);
     tape.lines.erase(tape.lines.begin());
-    owned.reset();
+    tape.NoteLinesMoved(0, -1);
+    tape.DiscardLine(std::move(owned));
     EXPECT_EQ(tape.FindVariable(u"Rate"), nullptr);
 }
 
