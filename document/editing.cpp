@@ -76,13 +76,28 @@ void NormalInsert(Tape& tape, std::u16string_view what) {
     tape.caretColumn += static_cast<int>(what.size());
 }
 
-// Runs an engine recomputation that must not close blocks on its own.
-bool RecomputeQuietly(Tape& tape, int index) {
-    const bool enter = tape.enterPressed;
-    tape.enterPressed = false;
-    const bool computed = tape.RecomputeBlockAt(index);
-    tape.enterPressed = enter;
-    return computed;
+// The edit in progress while an edit runs a computation of its own; what that
+// computation sets off on the way (variables passing on values) sees it too.
+class EditScope {
+public:
+    EditScope(Tape& tape, BlockEdit edit) : tape_(tape), saved_(tape.editInProgress) {
+        tape.editInProgress = edit;
+    }
+    ~EditScope() { tape_.editInProgress = saved_; }
+    EditScope(const EditScope&) = delete;
+    EditScope& operator=(const EditScope&) = delete;
+
+private:
+    Tape& tape_;
+    BlockEdit saved_;
+};
+
+// Runs a recomputation that must not close blocks, not even through the
+// variables it changes.
+bool RecomputeQuietly(Tape& tape, int index, BlockEdit edit) {
+    edit.close = false;
+    EditScope quiet(tape, edit);
+    return tape.RecomputeBlockAt(index, edit);
 }
 
 // Reopens the block of a result or separator line whose head holds the caret.
@@ -122,7 +137,7 @@ void TypeTab(Tape& tape) {
     NormalInsert(tape, std::u16string(static_cast<size_t>(4 - tape.caretColumn % 4), u' '));
 }
 
-void SplitLine(Tape& tape) {
+void SplitLine(Tape& tape, BlockEdit edit) {
     const int index = tape.caretLine;
     TapeLine* line = tape.CurrentLine();
     std::u16string tail = line->text.substr(static_cast<size_t>(tape.caretColumn));
@@ -132,8 +147,8 @@ void SplitLine(Tape& tape) {
     line->Retokenize(index);
     tape.SetCaret(index + 1, 0);
     if (!tape.calculatorMode) return;
-    if (!tape.RecomputeBlockAt(tape.caretLine) && tape.caretLine < tape.LineCount() - 1)
-        tape.RecomputeBlockAt(tape.caretLine + 1);
+    if (!tape.RecomputeBlockAt(tape.caretLine, edit) && tape.caretLine < tape.LineCount() - 1)
+        tape.RecomputeBlockAt(tape.caretLine + 1, edit);
 }
 
 // A bare operator line below two calculation lines is dropped (or completed
@@ -146,11 +161,12 @@ bool BareOperatorLine(const Tape& tape, int index) {
            IsKind(tape, index - 2, LineKind::Calculation);
 }
 
-void Enter(Tape& tape) {
+// edit: the Enter key's own, which closes the block it computes.
+void Enter(Tape& tape, BlockEdit edit) {
     const int index = tape.caretLine;
     TapeLine* current = tape.CurrentLine();
     if (!tape.calculatorMode) {
-        SplitLine(tape);
+        SplitLine(tape, edit);
         return;
     }
     if (IsResultLine(tape, index) && InProtectedHead(tape, index, tape.caretColumn)) {
@@ -179,14 +195,14 @@ void Enter(Tape& tape) {
     const bool closable = above >= 0 && KindOf(tape, above) != LineKind::Separator &&
                           (moveToAbove || current->kind == LineKind::Calculation || BareOperatorLine(tape, index));
     if (!closable) {
-        SplitLine(tape);
+        SplitLine(tape, edit);
         return;
     }
     if (moveToAbove) tape.SetCaret(above, Length(tape.Line(above)));
 
     if (IsKind(tape, index + 1, LineKind::Calculation)) {
         tape.InsertLine(index + 1, {});
-        RecomputeQuietly(tape, index + 2);
+        RecomputeQuietly(tape, index + 2, edit);
     }
     const int caret = tape.caretLine;
     if (BareOperatorLine(tape, caret)) {
@@ -199,20 +215,20 @@ void Enter(Tape& tape) {
             tape.caretColumn = Length(tape.Line(caret));
         }
     }
-    if (tape.RecomputeBlockAt(tape.caretLine)) {
+    if (tape.RecomputeBlockAt(tape.caretLine, edit)) {
         const int target = tape.caretLine + 3;
         if (!IsKind(tape, target, LineKind::Calculation)) tape.InsertLine(target, {});
         tape.SetCaret(target, 0);
         return;
     }
-    SplitLine(tape);
+    SplitLine(tape, edit);
 }
 
 // Algorithm of a single typed character (code 32 or more) in calculator mode.
-void TypeCharacter(Tape& tape, char16_t c) {
+void TypeCharacter(Tape& tape, char16_t c, BlockEdit edit) {
     if (c < 32) {
         if (c == 9) TypeTab(tape);
-        else if (c == 10 || c == 13) Enter(tape);
+        else if (c == 10 || c == 13) Enter(tape, edit);
         return;
     }
     const std::u16string one(1, c);
@@ -230,10 +246,11 @@ void TypeCharacter(Tape& tape, char16_t c) {
             RewriteSeparator(tape, line);
             int at = index + 2;
             if (!tape.Line(index + 1)) {
-                const bool enter = tape.enterPressed;
-                tape.enterPressed = true;
-                at = std::max(tape.Recompute(index - 1), 0);
-                tape.enterPressed = enter;
+                // An operator typed on a separator with nothing below closes the block.
+                BlockEdit closing = edit;
+                closing.close = true;
+                EditScope scope(tape, closing);
+                at = std::max(tape.Recompute(index - 1, closing), 0);
             }
             tape.InsertLine(at, u" " + one + u" ");
             tape.SetCaret(at, 3);
@@ -281,7 +298,7 @@ void TypeCharacter(Tape& tape, char16_t c) {
         return;
     }
     NormalInsert(tape, one);
-    tape.Recompute(tape.caretLine);
+    tape.Recompute(tape.caretLine, edit);
 }
 
 // A longer text: inserted line by line, no block is closed meanwhile.
@@ -454,7 +471,7 @@ void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* cont
     tape.SetCaret(tape.caretLine, tape.caretColumn);
     // An anchor without extent would point into text that is about to change.
     if (!tape.HasSelection()) tape.ClearSelection();
-    tape.enterPressed = false;
+    tape.editInProgress.close = false;
     const bool single = text.size() == 1;
     const char16_t c = single ? text[0] : 0;
     bool forward = false;
@@ -469,7 +486,7 @@ void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* cont
         consumed = true;
         forward = !tape.HasSelection();
     } else if (single && (c == 10 || c == 13)) {
-        tape.enterPressed = true;
+        tape.editInProgress.close = true;
     }
 
     // The block state is taken before anything is deleted: a deletion that
@@ -493,9 +510,12 @@ void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* cont
         consumed = true;
     }
 
-    tape.evaluateCaretLine = false;
+    // From here on the caret's line stays as typed. What this edit computes itself
+    // gets that explicitly; what the changes set off takes it from the tape.
+    tape.editInProgress.caretAsTyped = true;
+    const BlockEdit edit = tape.editInProgress;
     if (!consumed) {
-        if (single) TypeCharacter(tape, c);
+        if (single) TypeCharacter(tape, c, edit);
         else InsertLines(tape, text, control);
     }
     // A cancelled load leaves a tape that is thrown away: compute nothing more.
@@ -505,12 +525,12 @@ void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* cont
         const bool removed = tape.LineCount() < countBefore;
         if (InClosedBlock(tape, edited)) {
             // A result line without a block above it still opens the one below.
-            if (!tape.RecomputeBlockAt(edited) && IsResultLine(tape, edited)) tape.RecomputeBlockAt(edited + 1);
+            if (!tape.RecomputeBlockAt(edited, edit) && IsResultLine(tape, edited)) tape.RecomputeBlockAt(edited + 1, edit);
         } else if (wasClosed || (removed && InClosedBlock(tape, edited + 1))) {
             // An operator line opened inside the block leaves its lower part
             // one line further down.
-            if (!tape.RecomputeBlockAt(edited + 1) && InClosedBlock(tape, edited + 2))
-                tape.RecomputeBlockAt(edited + 2);
+            if (!tape.RecomputeBlockAt(edited + 1, edit) && InClosedBlock(tape, edited + 2))
+                tape.RecomputeBlockAt(edited + 2, edit);
         }
         // Inserted lines may join or form closed blocks below the first one.
         // Every line of one run of calculation lines shares the run's end, so
@@ -522,7 +542,7 @@ void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* cont
                 int end = i + 1;
                 while (IsKind(tape, end, LineKind::Calculation)) ++end;
                 if (IsKind(tape, end, LineKind::Separator)) {
-                    const int next = tape.RecomputeChainAt(i);
+                    const int next = tape.RecomputeChainAt(i, edit);
                     // The chain computed every block down to `next`; computing
                     // them again from each of their heads would change nothing
                     // and make a long chain quadratic. `next` is two lines past
@@ -545,13 +565,12 @@ void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* cont
         // a new line that is no calculation yet cuts off the block part below it.
         if (tape.caretLine != edited) {
             if (IsResultLine(tape, edited) && IsKind(tape, edited, LineKind::Calculation))
-                tape.RecomputeBlockAt(edited);
+                tape.RecomputeBlockAt(edited, edit);
             if (!IsKind(tape, tape.caretLine, LineKind::Calculation) && InClosedBlock(tape, tape.caretLine + 1))
-                tape.RecomputeBlockAt(tape.caretLine + 1);
+                tape.RecomputeBlockAt(tape.caretLine + 1, edit);
         }
     }
-    tape.evaluateCaretLine = true;
-    tape.enterPressed = false;
+    tape.editInProgress = {};
 }
 }  // namespace
 

@@ -66,10 +66,10 @@ void Rebuild(Tape& tape, std::u16string_view text, int first, int caretLine, int
     // line as it was typed (no layout), so the caret keeps its place in the text.
     tape.SetCaret(0, 0);
     tape.SetCaret(caretLine, caretColumn);
-    const bool evaluateCaretLine = tape.evaluateCaretLine;
-    tape.evaluateCaretLine = false;
-    tape.RecomputeAll();
-    tape.evaluateCaretLine = evaluateCaretLine;
+    const BlockEdit outside = tape.editInProgress;
+    tape.editInProgress.caretAsTyped = true;
+    tape.RecomputeAll(tape.editInProgress);
+    tape.editInProgress = outside;
     KeepTypedLayout(tape, text, first);
 }
 

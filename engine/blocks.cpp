@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <memory>
 
 #include "engine/evaluate.h"
 #include "engine/line_rules.h"
@@ -10,80 +9,15 @@ namespace {
 
 bool IsKind(const TapeLine* line, LineKind kind) { return line && line->kind == kind; }
 
+// A block's expression buffer keeps up to this capacity for the next block.
+constexpr size_t kKeptExpressionCapacity = 1 << 14;
+
 
 Token MakeToken(TokenType type, char16_t op, const DecimalValue& value) {
     Token t(type, op ? std::u16string(1, op) : std::u16string());
     t.value = value;
     return t;
 }
-
-// A block's expression: its tokens and, for each, the line it stands for.
-struct Expression {
-    TokenList tokens;
-    std::vector<TapeLine*> lines;
-    void Push(Token token, TapeLine* line) {
-        tokens.push_back(std::move(token));
-        lines.push_back(line);
-    }
-};
-
-// The expression buffer of ComputeBlock, reused between calls. Released before
-// anything that can recompute another block runs (layout, variables).
-struct ExpressionLease {
-    static constexpr size_t kKeptCapacity = 1 << 14;
-    ExpressionLease() {
-        static thread_local Expression shared;
-        static thread_local bool busy = false;
-        if (!busy) {
-            list = &shared;
-            busyFlag = &busy;
-            busy = true;
-        } else {
-            own = std::make_unique<Expression>();
-            list = own.get();
-        }
-        list->tokens.clear();
-        list->lines.clear();
-    }
-    ~ExpressionLease() { Release(); }
-    void Release() {
-        if (busyFlag) {
-            list->tokens.clear();
-            list->lines.clear();
-            if (list->tokens.capacity() > kKeptCapacity) *list = Expression();  // after a huge block
-            *busyFlag = false;
-            busyFlag = nullptr;
-        }
-    }
-    ExpressionLease(const ExpressionLease&) = delete;
-    ExpressionLease& operator=(const ExpressionLease&) = delete;
-
-    Expression* list = nullptr;
-    bool* busyFlag = nullptr;
-    std::unique_ptr<Expression> own;
-};
-
-// While the lines of a freshly computed block are laid out, layout asks for
-// the block's percent amounts again (compute-only); they are already current.
-struct LayoutScope {
-    const Tape* tape = nullptr;
-    int first = 0;
-    int end = 0;
-};
-thread_local LayoutScope g_layout;
-
-class LayoutGuard {
-public:
-    LayoutGuard(const Tape* tape, int first, int end) : saved_(g_layout) {
-        g_layout = {tape, first, end};
-    }
-    ~LayoutGuard() { g_layout = saved_; }
-    LayoutGuard(const LayoutGuard&) = delete;
-    LayoutGuard& operator=(const LayoutGuard&) = delete;
-
-private:
-    LayoutScope saved_;
-};
 
 // Binding strength of a line for the percent-precedence check.
 int BindingStrength(const TapeLine* line) {
@@ -108,12 +42,9 @@ DecimalValue SignedResultValue(const TapeLine& line) {
 
 }  // namespace
 
-int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out) {
+int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out, BlockEdit edit) {
     const int count = LineCount();
     if (index < 0 || index >= count) return -1;
-    if (computeOnly && !out && g_layout.tape == this && index >= g_layout.first &&
-        index < g_layout.end)
-        return g_layout.end;
 
     auto calc = [&](int i) { return IsKind(Line(i), LineKind::Calculation); };
     int head = index;
@@ -122,16 +53,21 @@ int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out) {
     int end = first;
     while (end < count && calc(end)) ++end;
 
-    ExpressionLease lease;
-    Expression& block = *lease.list;
+    BlockExpression& block = blockExpression_;
     const TokenList& expr = block.tokens;
+    block.tokens.clear();
+    block.lines.clear();
     block.tokens.reserve(static_cast<size_t>(end - first) * 2 + 1);
     block.lines.reserve(static_cast<size_t>(end - first) * 2 + 1);
+    auto push = [&block](Token token, TapeLine* line) {
+        block.tokens.push_back(std::move(token));
+        block.lines.push_back(line);
+    };
     bool failed = false;
     if (first == head + 1) {
         TapeLine& h = *lines[static_cast<size_t>(head)];
         if (IsResultVariableLine(h)) {
-            block.Push(MakeToken(TokenType::Number, 0, SignedResultValue(h)), &h);
+            push(MakeToken(TokenType::Number, 0, SignedResultValue(h)), &h);
             if (h.error != ErrNone) failed = true;
         }
     }
@@ -155,14 +91,14 @@ int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out) {
             char16_t op = LineOperator(line);
             if (!IsOperatorChar(op)) op = u'+';
             if (!percent) {
-                block.Push(MakeToken(TokenType::Operator, op, ZeroValue()), &line);
-                block.Push(MakeToken(TokenType::Number, 0, line.value), &line);
+                push(MakeToken(TokenType::Operator, op, ZeroValue()), &line);
+                push(MakeToken(TokenType::Number, 0, line.value), &line);
             } else if (CheckPercentLine(i, line)) {
                 DecimalValue p =
                     ResolveValue(line.tokens[static_cast<size_t>(line.percentOperand)], &line);
                 if (op != u'+' && op != u'-') p = p.Divide(HundredValue());
-                block.Push(MakeToken(TokenType::Operator, op, ZeroValue()), &line);
-                block.Push(MakeToken(TokenType::PercentValue, 0, p), &line);
+                push(MakeToken(TokenType::Operator, op, ZeroValue()), &line);
+                push(MakeToken(TokenType::PercentValue, 0, p), &line);
             } else {
                 failed = true;
             }
@@ -178,7 +114,7 @@ int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out) {
                 v = SignedResultValue(line);
             else if (LineOperator(line) == u'-')
                 v = v.Negate();
-            block.Push(MakeToken(TokenType::Number, 0, v), &line);
+            push(MakeToken(TokenType::Number, 0, v), &line);
         }
     }
     if (expr.empty()) return -1;
@@ -187,21 +123,20 @@ int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out) {
     if (!failed && !Evaluate(expr, 0, total, decimals, roundResults, {nullptr, &block.lines}))
         failed = true;
     if (failed) total = ZeroValue();
-    lease.Release();
+    block.tokens.clear();
+    block.lines.clear();
+    if (block.tokens.capacity() > kKeptExpressionCapacity) block = BlockExpression();  // after a huge block
     if (out) *out = total;
     if (computeOnly) return end;
 
     // Laid out after the evaluation, so percent lines find their amounts.
-    {
-        LayoutGuard guard(this, first, end);
-        for (int i = first; i < end && i < LineCount(); ++i) {
-            if (i == caretLine && !evaluateCaretLine) continue;
-            lines[static_cast<size_t>(i)]->Reformat(i > 0 &&
-                                                    IsKind(Line(i - 1), LineKind::Separator));
-        }
+    for (int i = first; i < end && i < LineCount(); ++i) {
+        if (i == caretLine && edit.caretAsTyped) continue;
+        lines[static_cast<size_t>(i)]->Reformat(i > 0 && IsKind(Line(i - 1), LineKind::Separator),
+                                                true);
     }
 
-    if (enterPressed && !IsKind(Line(end), LineKind::Separator)) InsertSeparator(end);
+    if (edit.close && !IsKind(Line(end), LineKind::Separator)) InsertSeparator(end);
     const int r = end + 1;
     TapeLine* result = Line(r);
     // Result lines only ever stand right below the separator that closes the block.
@@ -211,7 +146,7 @@ int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out) {
         (result->kind == LineKind::Calculation || IsResultVariableLine(*result));
     if (qualifies) {
         result->SetResult(total);
-    } else if (enterPressed && closed) {
+    } else if (edit.close && closed) {
         result = InsertLine(r, u"");
         if (result) {
             result->SetResult(total);
@@ -222,14 +157,18 @@ int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out) {
     if (qualifies && result) {
         result->error = failed ? ErrInvalidCalculation : ErrNone;
         result->SetOperator(result->value.IsNegative() ? u'-' : u'+');
-        if (r != caretLine || evaluateCaretLine) result->Reformat(true);
+        if (r != caretLine || !edit.caretAsTyped) result->Reformat(true);
     }
     return r + 1;
 }
 
 int Tape::Recompute(int index, bool computeOnly, DecimalValue* out) {
-    int next = ComputeBlock(index, computeOnly, out);
-    if (computeOnly) return next;
+    if (computeOnly) return ComputeBlock(index, true, out);
+    return Recompute(index, editInProgress);
+}
+
+int Tape::Recompute(int index, BlockEdit edit) {
+    int next = ComputeBlock(index, false, nullptr, edit);
     // Each result line opens the next block: carry the subtotal down the chain.
     // A result line closed at once by another separator is a block on its own,
     // and its total still goes on to the result line below that separator.
@@ -241,16 +180,20 @@ int Tape::Recompute(int index, bool computeOnly, DecimalValue* out) {
                 break;
             from = next - 1;
         }
-        int after = ComputeBlock(from, false, nullptr);
+        int after = ComputeBlock(from, false, nullptr, edit);
         if (after <= next) break;
         next = after;
     }
     return next;
 }
 
-bool Tape::RecomputeBlockAt(int index) { return RecomputeChainAt(index) >= 0; }
+bool Tape::RecomputeBlockAt(int index) { return RecomputeChainAt(index, editInProgress) >= 0; }
 
-int Tape::RecomputeChainAt(int index) {
+bool Tape::RecomputeBlockAt(int index, BlockEdit edit) { return RecomputeChainAt(index, edit) >= 0; }
+
+int Tape::RecomputeChainAt(int index) { return RecomputeChainAt(index, editInProgress); }
+
+int Tape::RecomputeChainAt(int index, BlockEdit edit) {
     if (index < 0 || index >= LineCount() || LineCount() < 2) return -1;
     int k = index;
     const TapeLine* at = Line(index);
@@ -268,7 +211,7 @@ int Tape::RecomputeChainAt(int index) {
     };
     // A lone calculation line among other lines is no block.
     if (!joins(Line(k - 1)) && !joins(Line(k + 1))) return -1;
-    return std::max(Recompute(k, false), 0);
+    return std::max(Recompute(k, edit), 0);
 }
 
 void Tape::RecomputeAfterChange(TapeLine& line) {
@@ -288,11 +231,13 @@ void Tape::RecomputeAfterChange(TapeLine& line) {
     }
 }
 
-void Tape::RecomputeAll() {
+void Tape::RecomputeAll() { RecomputeAll(editInProgress); }
+
+void Tape::RecomputeAll(BlockEdit edit) {
     int i = 0;
     while (i < LineCount() - 1) {
         if (IsKind(Line(i), LineKind::Calculation) && IsKind(Line(i + 1), LineKind::Calculation))
-            i = std::max(Recompute(i, false), i + 1);
+            i = std::max(Recompute(i, edit), i + 1);
         else
             ++i;
     }

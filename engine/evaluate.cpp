@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <cstddef>
+#include <memory_resource>
+#include <vector>
 
 #include "engine/tape.h"
 
@@ -36,47 +38,6 @@ struct Item {
     int src = -1;
     TapeLine* line = nullptr;
     DecimalValue value;
-};
-
-// Per-thread buffers reused across calls; a nested call (not expected, but
-// cheap to allow) falls back to its own.
-struct Scratch {
-    std::vector<int> operators;  // indices into the caller's tokens
-    std::vector<Item> operands;
-    std::vector<DecimalValue> arguments;
-    bool busy = false;
-};
-
-class ScratchLease {
-public:
-    ScratchLease() {
-        static thread_local Scratch shared;
-        if (!shared.busy) {
-            s_ = &shared;
-            s_->busy = true;
-        } else {
-            own_ = std::make_unique<Scratch>();
-            s_ = own_.get();
-        }
-        s_->operators.clear();
-        s_->operands.clear();
-        s_->arguments.clear();
-    }
-    ~ScratchLease() {
-        if (own_) return;
-        // Keep the buffers for the next call, but not what a freak nesting grew.
-        constexpr size_t kKept = 1 << 12;
-        if (s_->operators.capacity() > kKept) std::vector<int>().swap(s_->operators);
-        if (s_->operands.capacity() > kKept) std::vector<Item>().swap(s_->operands);
-        s_->busy = false;
-    }
-    ScratchLease(const ScratchLease&) = delete;
-    ScratchLease& operator=(const ScratchLease&) = delete;
-    Scratch* operator->() { return s_; }
-
-private:
-    Scratch* s_ = nullptr;
-    std::unique_ptr<Scratch> own_;
 };
 
 DecimalValue ValueOf(const TokenList& tokens, const Item& item) {
@@ -209,7 +170,7 @@ const BuiltinFunction* FindFunction(std::u16string_view text) {
 
 bool IsFunctionName(std::u16string_view text) { return FindFunction(text) != nullptr; }
 
-DecimalValue CallFunction(const BuiltinFunction& fn, const std::vector<DecimalValue>& args,
+DecimalValue CallFunction(const BuiltinFunction& fn, std::span<const DecimalValue> args,
                           int decimals) {
     const DecimalValue x = args.empty() ? ZeroValue() : args[0];
     switch (fn.id) {
@@ -260,10 +221,14 @@ bool Evaluate(const TokenList& tokens, int start, DecimalValue& out, int decimal
         }
     }
 
-    ScratchLease s;
-    std::vector<int>& ops = s->operators;
-    std::vector<Item>& stack = s->operands;
-    std::vector<DecimalValue>& args = s->arguments;
+    // The stacks of a usual expression fit in this buffer; deeper ones spill to the heap.
+    alignas(std::max_align_t) std::array<std::byte, 2048> buffer;
+    std::pmr::monotonic_buffer_resource arena(buffer.data(), buffer.size());
+    std::pmr::vector<int> ops(&arena);  // indices into tokens
+    std::pmr::vector<Item> stack(&arena);
+    std::pmr::vector<DecimalValue> args(&arena);
+    ops.reserve(16);
+    stack.reserve(16);
 
     // Reduces one postfix item: 0 go on, 1 an Error result, 2 an operator
     // short of operands.

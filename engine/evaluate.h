@@ -2,6 +2,7 @@
 // Expression evaluation (shunting yard into postfix, operand-stack reduction)
 // and the built-in functions.
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -42,7 +43,7 @@ struct BuiltinFunction {
 bool IsFunctionName(std::u16string_view text);  // compared lower-cased
 const BuiltinFunction* FindFunction(std::u16string_view text);
 // Dispatch of the function table; decimals is the tape's setting (2 without a line).
-DecimalValue CallFunction(const BuiltinFunction& fn, const std::vector<DecimalValue>& args,
+DecimalValue CallFunction(const BuiltinFunction& fn, std::span<const DecimalValue> args,
                           int decimals);
 
 }  // namespace sv

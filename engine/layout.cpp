@@ -48,7 +48,7 @@ int DecimalsIn(std::u16string_view text, char16_t separator) {
     return pos == std::u16string::npos ? 0 : static_cast<int>(text.size() - pos - 1);
 }
 
-std::u16string PercentAmountText(TapeLine& line, int operatorIndex) {
+std::u16string PercentAmountText(TapeLine& line, int operatorIndex, bool blockCurrent) {
     Tape& tape = *line.tape;
     const char16_t op = line.tokens[static_cast<size_t>(operatorIndex)].text.empty()
                             ? u'+'
@@ -56,7 +56,7 @@ std::u16string PercentAmountText(TapeLine& line, int operatorIndex) {
     std::u16string amount = u" | ";
     if (op == u'+' || op == u'-') {
         // The block's evaluation leaves the signed amount in the line's value.
-        tape.Recompute(tape.IndexOf(&line), true);
+        if (!blockCurrent) tape.Recompute(tape.IndexOf(&line), true);
         amount += FormatNumber(line.value, tape.roundResults, tape.decimals, tape.decimalSeparator,
                                tape.ThousandsForDisplay(), false);
     } else {
@@ -113,7 +113,7 @@ int Tape::LayoutKey() const {
     return static_cast<int>(layoutKeys_.size());
 }
 
-void TapeLine::Reformat(bool followsSeparator) {
+void TapeLine::Reformat(bool followsSeparator, bool blockCurrent) {
     if (!tape) return;
     Tape& t = *tape;
     // A percent line's amount comes from its block, so it is always laid out.
@@ -173,7 +173,7 @@ void TapeLine::Reformat(bool followsSeparator) {
     // The amount needs the block evaluated; do it before the text is assembled.
     std::u16string amount;
     const int sign = percentOperand >= 0 ? FirstOfType(tokens, TokenType::PercentSign) : -1;
-    if (sign >= 0) amount = PercentAmountText(*this, op);
+    if (sign >= 0) amount = PercentAmountText(*this, op, blockCurrent);
 
     int i = 0;
     int lastAppended = -1;

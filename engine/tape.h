@@ -53,6 +53,13 @@ struct ChangeJournal {
     }
 };
 
+// What an edit asks of the blocks it computes: Enter closes the block (separator
+// and result line), and the caret's line stays as typed while the user is on it.
+struct BlockEdit {
+    bool close = false;
+    bool caretAsTyped = false;
+};
+
 // A normalised selection: start before end.
 struct Selection {
     int startLine = -1;
@@ -154,8 +161,10 @@ public:
     // text = concatenation of the tokens' texts.
     void RebuildText();
     void EvaluateLine();
-    // Column layout of a calculation line (adding-machine form).
-    void Reformat(bool followsSeparator);
+    // Column layout of a calculation line (adding-machine form). blockCurrent: the
+    // line's block was just computed, so a percent line's amount is already in its
+    // value and its block is not computed again for it.
+    void Reformat(bool followsSeparator, bool blockCurrent = false);
     // -1 a negative number became positive, 1 a minus was added, 0 nothing changed.
     int ToggleSign();
     // The definition forms of a line holding an Equals token (variables.cpp):
@@ -183,8 +192,6 @@ public:
     int decimals = 2;
     bool updatingVariables = false;
     bool showThousandsSeparator = true;
-    bool evaluateCaretLine = true;
-    bool enterPressed = false;
     bool roundLines = false;
     bool roundResults = true;
     bool automaticOperatorSpacing = true;
@@ -204,6 +211,10 @@ public:
     int unreadBegin = -1;
     int unreadEnd = -1;
     ChangeJournal journal;
+    // The edit in progress, for the computations a change sets off on its own (a
+    // line read again, a variable passing on its value); the editing code gives
+    // it to the computations it runs itself. Default between edits.
+    BlockEdit editInProgress;
     // Which lines hold a word that could name a variable, by a hash of the
     // variable key the word would look up: a changed variable re-reads only these.
     // A superset is harmless (a line read again reads the same); a line missing
@@ -265,14 +276,19 @@ public:
     char16_t ThousandsForDisplay() const { return showThousandsSeparator ? thousandsSeparator : 0; }
 
     // --- blocks (blocks.cpp) ---
-    int ComputeBlock(int index, bool computeOnly, DecimalValue* out = nullptr);
+    // The forms without a BlockEdit compute for the edit in progress.
+    int ComputeBlock(int index, bool computeOnly, DecimalValue* out = nullptr, BlockEdit edit = {});
     int Recompute(int index, bool computeOnly = false, DecimalValue* out = nullptr);
+    int Recompute(int index, BlockEdit edit);
     bool RecomputeBlockAt(int index);
+    bool RecomputeBlockAt(int index, BlockEdit edit);
     // RecomputeBlockAt that tells where the chain of blocks stopped: the index
     // Recompute returned, -1 when nothing was computed.
     int RecomputeChainAt(int index);
+    int RecomputeChainAt(int index, BlockEdit edit);
     void RecomputeAfterChange(TapeLine& line);
     void RecomputeAll();
+    void RecomputeAll(BlockEdit edit);
     bool CheckFirstOperator(int index, TapeLine& line);
     bool CheckPercentLine(int index, TapeLine& line);
     void InsertSeparator(int index);
@@ -302,6 +318,14 @@ public:
 
 private:
     friend class TapeLine;
+    // The expression ComputeBlock gathers: its tokens and, for each, the line it
+    // stands for. Kept between calls for its capacity; nothing computes a block
+    // while it is filled and evaluated.
+    struct BlockExpression {
+        TokenList tokens;
+        std::vector<TapeLine*> lines;
+    };
+    BlockExpression blockExpression_;
     struct LayoutSettings {
         bool roundLines;
         int decimals;

@@ -52,9 +52,7 @@ TEST_P(BlockTest, ComputesTheCase) {
     } else {
         int last = tape->LineCount() - 1;
         while (last > 0 && tape->Line(last)->kind != LineKind::Calculation) --last;
-        tape->enterPressed = true;
-        tape->Recompute(last);
-        tape->enterPressed = false;
+        tape->Recompute(last, BlockEdit{.close = true});
     }
     if (c.lineCount >= 0) {
         EXPECT_EQ(tape->LineCount(), c.lineCount) << c.id;
@@ -215,6 +213,69 @@ TEST(InsertSeparator, WidthFollowsDecimalsAndIndentation) {
     EXPECT_EQ(tape->Line(2)->text, u" ---------- ");
     EXPECT_EQ(tape->Line(2)->kind, LineKind::Separator);
 }
+
+bool LaidOut(const TapeLine& line) { return line.text.find(u"  ") != std::u16string::npos; }
+std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
+// A percent line shows the amount its block gave it; laid out again on its own
+// (which computes its block once more) it shows the same.
+TEST(PercentLayout, AmountsComeFromTheComputedBlock) {
+    auto tape = MakeTape({u"+ 200", u"+ 10%", u"+ 10%", u"- 5%", kSep, u"+ 0"});
+    tape->RecomputeAll();
+    const std::vector<std::u16string> amounts = {u"| 20,00", u"| 22,00", u"| -12,10"};
+    for (int i = 1; i <= 3; ++i) {
+        TapeLine& line = *tape->Line(i);
+        const std::u16string laidOut = line.text;
+        EXPECT_NE(laidOut.find(amounts[static_cast<size_t>(i - 1)]), std::u16string::npos)
+            << i << " " << Narrow(laidOut);
+        line.Reformat(false);
+        EXPECT_EQ(line.text, laidOut) << i;
+    }
+    EXPECT_TRUE(tape->Line(5)->value.NumericEquals(DecimalValue::FromAscii("229.9")))
+        << tape->Line(5)->value.ToAscii();
+}
+
+// What an edit asks of the block it computes: Enter closes it, and the caret's
+// line (here the last) keeps the text as typed.
+struct EditCase {
+    const char* id;
+    std::vector<std::u16string> lines;
+    int caret;
+    BlockEdit edit;
+    int lineCount;
+    bool caretLineLaidOut;
+};
+
+
+class BlockEditTest : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(BlockEditTest, FollowsTheEdit) {
+    const EditCase& c = GetParam();
+    auto tape = MakeTape(c.lines);
+    tape->SetCaret(c.caret, 0);
+    tape->Recompute(0, c.edit);
+    ASSERT_EQ(tape->LineCount(), c.lineCount) << c.id;
+    EXPECT_EQ(LaidOut(*tape->Line(c.caret)), c.caretLineLaidOut)
+        << c.id << " " << Narrow(tape->Line(c.caret)->text);
+    EXPECT_TRUE(LaidOut(*tape->Line(0))) << c.id << ": other lines are laid out";
+    if (c.lineCount > 2) {
+        EXPECT_EQ(tape->Line(2)->kind, LineKind::Separator) << c.id;
+        EXPECT_TRUE(tape->Line(3)->value.NumericEquals(DecimalValue::FromInt(3))) << c.id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlockEditTest,
+    ::testing::Values(
+        EditCase{"computed", {u"+1", u"+2"}, 1, {}, 2, true},
+        EditCase{"caret_line_as_typed", {u"+1", u"+2"}, 1, {.caretAsTyped = true}, 2, false},
+        EditCase{"enter_closes", {u"+1", u"+2"}, 1, {.close = true}, 4, true},
+        EditCase{"enter_closes_caret_line_as_typed", {u"+1", u"+2"}, 1,
+                 {.close = true, .caretAsTyped = true}, 4, false},
+        EditCase{"result_line_as_typed", {u"+1", u"+2", kSep, u"+0"}, 3, {.caretAsTyped = true}, 4,
+                 false},
+        EditCase{"result_line_computed", {u"+1", u"+2", kSep, u"+0"}, 3, {}, 4, true}),
+    [](const auto& info) { return std::string(info.param.id); });
 
 TEST(SetOperator, RejectsNonOperatorsAndKeepsText) {
     auto tape = MakeTape({u"+ 5", u"some words"});
