@@ -33,6 +33,21 @@ uint32_t NameHash(std::u16string_view word) {
     return h ? h : 1;
 }
 
+void TapeLine::NameSlots::push_back(NameSlot slot) {
+    const uint32_t count = static_cast<uint32_t>(size());
+    const uint32_t capacity = block_ ? block_[0].position : 0;
+    if (count == capacity) {
+        const uint32_t grown = capacity ? capacity * 2 : 2;
+        auto* fresh = new NameSlot[grown + 1];
+        if (count) std::copy(begin(), end(), fresh + 1);
+        delete[] block_;
+        block_ = fresh;
+        block_[0].position = grown;
+    }
+    block_[count + 1] = slot;
+    block_[0].hash = count + 1;
+}
+
 void Tape::IndexNames(TapeLine& line) {
     // The distinct hashes in word order, as the slots list them.
     uint32_t hashes[16];

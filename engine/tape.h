@@ -101,7 +101,8 @@ public:
     TapeLine(const TapeLine&) = delete;
     TapeLine& operator=(const TapeLine&) = delete;
 
-    // Widest first, so that the line takes 136 bytes (a tape holds millions).
+    // Widest first, so that the line takes 120 bytes (a tape holds millions; one
+    // byte more costs sixteen in the allocator).
     Tape* tape;
     TokenList tokens;
     Variable* variable = nullptr;  // the variable this line defines, not owned
@@ -122,7 +123,30 @@ public:
         uint32_t hash;
         uint32_t position;  // in the index's list for that hash
     };
-    std::vector<NameSlot> nameSlots;
+    // One pointer, as most lines name nothing: slot 0 of the block holds the
+    // count and the capacity.
+    class NameSlots {
+    public:
+        NameSlots() = default;
+        ~NameSlots() { delete[] block_; }
+        NameSlots(const NameSlots&) = delete;
+        NameSlots& operator=(const NameSlots&) = delete;
+        size_t size() const { return block_ ? block_[0].hash : 0; }
+        bool empty() const { return size() == 0; }
+        NameSlot* begin() { return block_ ? block_ + 1 : nullptr; }
+        NameSlot* end() { return begin() + size(); }
+        const NameSlot* begin() const { return block_ ? block_ + 1 : nullptr; }
+        const NameSlot* end() const { return begin() + size(); }
+        void push_back(NameSlot slot);
+        void clear() {
+            delete[] block_;
+            block_ = nullptr;
+        }
+
+    private:
+        NameSlot* block_ = nullptr;
+    };
+    NameSlots nameSlots;
     // StateHash as the last Retokenize left the line; 0 when it must be read again.
     // A line whose state still matches reads the same again, so a variable's
     // propagation passes it by.
@@ -152,7 +176,7 @@ public:
     const std::u16string& ErrorMessage() const;  // empty for error 0
 };
 
-static_assert(sizeof(TapeLine) <= 136, "a line grew; a tape holds millions");
+static_assert(sizeof(TapeLine) <= 120, "a line grew; a tape holds millions");
 
 class Tape {
 public:
