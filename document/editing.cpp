@@ -145,6 +145,11 @@ void SplitLine(Tape& tape, BlockEdit edit) {
     tape.InsertLine(index + 1, std::move(tail));
     line->text.erase(static_cast<size_t>(tape.caretColumn));
     line->Retokenize(index);
+    // A definition split off its own line was read while that line still held the
+    // name: read it again now that the name is free, or the variable is lost.
+    if (TapeLine* moved = tape.Line(index + 1);
+        moved && (moved->error == ErrInvalidVariableName || moved->error == ErrVariableNameInUse))
+        moved->Retokenize(index + 1);
     tape.SetCaret(index + 1, 0);
     if (!tape.calculatorMode) return;
     if (!tape.RecomputeBlockAt(tape.caretLine, edit) && tape.caretLine < tape.LineCount() - 1)

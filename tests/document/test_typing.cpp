@@ -267,3 +267,26 @@ INSTANTIATE_TEST_SUITE_P(Paths, RemovedDefinition, ::testing::ValuesIn(RemovalCa
 
 }  // namespace
 }  // namespace sv
+
+namespace sv {
+namespace {
+
+// Enter at the start of a definition moves it down a line: it must stay a
+// definition, and its readers keep their value.
+TEST(Typing, EnterBeforeADefinitionKeepsIt) {
+    for (const char* keys : {"{C-Home}{Home}\n", "{C-Home}{Home}\n{Undo}{Redo}"}) {
+        Editor editor;
+        editor.LoadText(u"a = 5\n + a\n + 1\n");
+        ASSERT_TRUE(testing::RunKeys(editor, keys));
+        const Tape& tape = editor.tape();
+        ASSERT_GE(tape.LineCount(), 6) << keys;
+        EXPECT_EQ(tape.Line(1)->kind, LineKind::VariableDefinition) << keys;
+        EXPECT_EQ(tape.Line(2)->error, ErrNone) << keys;
+        EXPECT_EQ(tape.Line(2)->value.ToAscii(), "5.00") << keys;
+        EXPECT_EQ(tape.Line(5)->value.ToAscii(), "6.00") << keys;
+        EXPECT_EQ(testing::CheckTapeInvariants(editor.tape()), "") << keys;
+    }
+}
+
+}  // namespace
+}  // namespace sv
