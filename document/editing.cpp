@@ -76,22 +76,6 @@ void NormalInsert(Tape& tape, std::u16string_view what) {
     tape.caretColumn += static_cast<int>(what.size());
 }
 
-// The edit in progress while an edit runs a computation of its own; what that
-// computation sets off on the way (variables passing on values) sees it too.
-class EditScope {
-public:
-    EditScope(Tape& tape, BlockEdit edit) : tape_(tape), saved_(tape.editInProgress) {
-        tape.editInProgress = edit;
-    }
-    ~EditScope() { tape_.editInProgress = saved_; }
-    EditScope(const EditScope&) = delete;
-    EditScope& operator=(const EditScope&) = delete;
-
-private:
-    Tape& tape_;
-    BlockEdit saved_;
-};
-
 // Runs a recomputation that must not close blocks, not even through the
 // variables it changes.
 bool RecomputeQuietly(Tape& tape, int index, BlockEdit edit) {

@@ -66,10 +66,12 @@ void Rebuild(Tape& tape, std::u16string_view text, int first, int caretLine, int
     // line as it was typed (no layout), so the caret keeps its place in the text.
     tape.SetCaret(0, 0);
     tape.SetCaret(caretLine, caretColumn);
-    const BlockEdit outside = tape.editInProgress;
-    tape.editInProgress.caretAsTyped = true;
-    tape.RecomputeAll(tape.editInProgress);
-    tape.editInProgress = outside;
+    {
+        BlockEdit asTyped = tape.editInProgress;
+        asTyped.caretAsTyped = true;
+        EditScope scope(tape, asTyped);
+        tape.RecomputeAll(asTyped);
+    }
     KeepTypedLayout(tape, text, first);
 }
 

@@ -2,8 +2,10 @@
 // stamp that tells whether a line still holds what its last reading left. With
 // both, a variable's change reads again only the lines it can change.
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstring>
-#include <iterator>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -49,49 +51,30 @@ void TapeLine::NameSlots::push_back(NameSlot slot) {
 }
 
 void Tape::IndexNames(TapeLine& line) {
-    // The distinct hashes in word order, as the slots list them.
-    uint32_t hashes[16];
-    size_t count = 0;
-    bool overflow = false;
+    // The distinct hashes in word order, as the slots list them; a usual line's
+    // fit on the stack.
+    alignas(uint32_t) std::array<std::byte, 64> buffer;
+    std::pmr::monotonic_buffer_resource arena(buffer.data(), buffer.size());
+    std::pmr::vector<uint32_t> hashes(&arena);
     for (const Token& t : line.tokens) {
         if (t.type != TokenType::Comment && t.type != TokenType::VariableReference &&
             t.type != TokenType::VariableName)
             continue;
         const uint32_t h = NameHash(t.text);
-        if (h == 0 || std::find(hashes, hashes + count, h) != hashes + count) continue;
-        if (count == std::size(hashes)) {
-            overflow = true;
-            break;
-        }
-        hashes[count++] = h;
+        if (h != 0 && std::find(hashes.begin(), hashes.end(), h) == hashes.end()) hashes.push_back(h);
     }
     // A line read again into the same words keeps its entries (most re-readings).
-    if (!overflow && count == line.nameSlots.size() &&
-        std::equal(hashes, hashes + count, line.nameSlots.begin(),
+    if (std::equal(hashes.begin(), hashes.end(), line.nameSlots.begin(), line.nameSlots.end(),
                    [](uint32_t h, const TapeLine::NameSlot& s) { return h == s.hash; }))
         return;
     UnindexNames(line);
-    auto add = [&](uint32_t h) {
+    for (const uint32_t h : hashes) {
         auto [entry, fresh] = nameIndex.try_emplace(h);
         std::vector<TapeLine*>& list = entry->second;
         // A name mostly has its definition and a reader: one allocation for both.
         if (fresh) list.reserve(2);
         line.nameSlots.push_back({h, static_cast<uint32_t>(list.size())});
         list.push_back(&line);
-    };
-    if (!overflow) {
-        for (size_t i = 0; i < count; ++i) add(hashes[i]);
-        return;
-    }
-    for (const Token& t : line.tokens) {
-        if (t.type != TokenType::Comment && t.type != TokenType::VariableReference &&
-            t.type != TokenType::VariableName)
-            continue;
-        const uint32_t h = NameHash(t.text);
-        if (h == 0 || std::any_of(line.nameSlots.begin(), line.nameSlots.end(),
-                                  [h](const TapeLine::NameSlot& s) { return s.hash == h; }))
-            continue;
-        add(h);
     }
 }
 
@@ -161,15 +144,16 @@ void Tape::MarkNamersUnread(std::u16string_view key) {
     for (TapeLine* l : it->second) l->readStamp = 0;
 }
 
+void Tape::AddLinesNaming(std::u16string_view key, int after, std::vector<int>& found) const {
+    auto it = nameIndex.find(NameHash(key));
+    if (it == nameIndex.end()) return;
+    for (const TapeLine* l : it->second)
+        if (const int i = IndexOf(l); i > after) found.push_back(i);
+}
+
 std::vector<int> Tape::LinesNaming(std::u16string_view key, int after) const {
     std::vector<int> found;
-    auto it = nameIndex.find(NameHash(key));
-    if (it == nameIndex.end()) return found;
-    found.reserve(it->second.size());
-    for (const TapeLine* l : it->second) {
-        const int i = IndexOf(l);
-        if (i > after) found.push_back(i);
-    }
+    AddLinesNaming(key, after, found);
     std::sort(found.begin(), found.end());
     return found;
 }

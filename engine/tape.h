@@ -310,6 +310,8 @@ public:
     void UnindexNames(TapeLine& line);
     // Indices above `after`, ascending, of the lines whose words may name `key`.
     std::vector<int> LinesNaming(std::u16string_view key, int after) const;
+    // The same indices appended to `found`, unsorted.
+    void AddLinesNaming(std::u16string_view key, int after, std::vector<int>& found) const;
     // The lines naming `key` read differently now (its record went or moved).
     void MarkNamersUnread(std::u16string_view key);
 
@@ -340,6 +342,22 @@ private:
     mutable int longest_ = 0;
     mutable bool longestKnown_ = true;
     std::size_t total_ = 0;
+};
+
+// Sets the tape's edit in progress for a scope and puts the previous one back:
+// what a computation sets off on the way (variables passing on values) sees it.
+class EditScope {
+public:
+    EditScope(Tape& tape, BlockEdit edit) : tape_(tape), saved_(tape.editInProgress) {
+        tape.editInProgress = edit;
+    }
+    ~EditScope() { tape_.editInProgress = saved_; }
+    EditScope(const EditScope&) = delete;
+    EditScope& operator=(const EditScope&) = delete;
+
+private:
+    Tape& tape_;
+    BlockEdit saved_;
 };
 
 // --- tokenizer.cpp ---

@@ -482,15 +482,9 @@ void FinishPropagation(Tape& tape, const Propagation& p) {
     // The lines that can need it: those read again above, and those naming the
     // variable or a held-back one.
     std::vector<int> candidates = reread;
-    // As LinesNaming, gathered first and sorted once (a chain holds back thousands).
-    auto add = [&](const std::u16string& k) {
-        auto it = tape.nameIndex.find(NameHash(k));
-        if (it == tape.nameIndex.end()) return;
-        for (const TapeLine* l : it->second)
-            if (const int i = tape.IndexOf(l); i > p.definition) candidates.push_back(i);
-    };
-    add(key);
-    for (const std::u16string& k : heldBackSet) add(k);
+    // Gathered first and sorted once: a chain holds back thousands of keys.
+    tape.AddLinesNaming(key, p.definition, candidates);
+    for (const std::u16string& k : heldBackSet) tape.AddLinesNaming(k, p.definition, candidates);
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     const int count = tape.LineCount();
