@@ -552,9 +552,15 @@ void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* cont
         // A result line that the caret left (split by Enter, or the first line
         // of a paste) is finished now, as a caret move away from it would be;
         // a new line that is no calculation yet cuts off the block part below it.
-        if (tape.caretLine != edited) {
-            if (IsResultLine(tape, edited) && IsKind(tape, edited, LineKind::Calculation))
+        if (tape.caretLine != edited && IsResultLine(tape, edited)) {
+            // A result line that names the total counts as one too: its block is
+            // the one above its separator.
+            if (IsKind(tape, edited, LineKind::Calculation))
                 tape.RecomputeBlockAt(edited, edit);
+            else if (IsResultVariableLine(*tape.Line(edited)) && IsKind(tape, edited - 2, LineKind::Calculation))
+                tape.RecomputeBlockAt(edited - 2, edit);
+        }
+        if (tape.caretLine != edited) {
             if (!IsKind(tape, tape.caretLine, LineKind::Calculation) && InClosedBlock(tape, tape.caretLine + 1))
                 tape.RecomputeBlockAt(tape.caretLine + 1, edit);
         }

@@ -201,7 +201,11 @@ void TapeLine::Reformat(bool followsSeparator, bool blockCurrent) {
     // Text glued to a percent amount would be read back as part of the amount.
     const bool glued = lastType == TokenType::PercentAmount && next && next->type != TokenType::Space &&
                        !next->text.empty() && next->text[0] != u' ' && next->text[0] != u'\t';
-    if (glued || (IsMeaningful(lastType) && (!next || next->type != TokenType::Space))) {
+    // A minus that ends the line is read as the start of a number still to come;
+    // a blank after it would read back as two operators in a row.
+    const bool danglingMinus = !next && lastAppended > op && lastType == TokenType::Operator &&
+                               tokens[static_cast<size_t>(lastAppended)].text == u"-";
+    if (glued || (IsMeaningful(lastType) && !danglingMinus && (!next || next->type != TokenType::Space))) {
         InsertToken(*this, i, Token(TokenType::Space, u" "));
         text += u' ';
         ++i;

@@ -64,6 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
         // above its separator now opens the block below it.
         KeyCase{"join_below_a_result_line", "{P:Title\n ---\n + 3\n\n + 4\n + 5\n ---\n + 0\n}",
                 "{C-Home}{Down*3}{BS}", "12"},
+        // A pasted line below a separator that becomes a named result by typing,
+        // then is split off by Enter, takes its block's total.
+        KeyCase{"named_result_after_a_paste", "", "{P: + 5\n ---\n + 9=}c\n", "5"},
         // Leaving a line lays it out shorter; a selection anchored on it stays
         // inside its text.
         KeyCase{"selection_on_a_line_laid_out_shorter", "{P:Title\n\nend}",
@@ -194,6 +197,9 @@ TEST_F(HostileFiles, ASavedTextReadsBackUnchanged) {
         // Text glued to a percent amount was read back as part of the amount.
         {"glued_to_percent_amount.smvl", "0\n6%0", false, u""},
         {"glued_to_percent_amount_by_tab.smvl", "10\n5%\tnote", false, u""},
+        // A minus that ends a line was laid out with a blank after it, which reads
+        // back as two operators in a row and cut the line out of its block.
+        {"dangling_minus.tvd", "6\n--\n0\n --\n0", false, u""},
         // A digit as the file's decimal separator changed every number on reload.
         {"digit_as_separator.smvl", "\xEF\xBB\xBF<QORCalculatorHeader>\nDECSEP=6\n\n0%\n --", false, u""},
         // A percent amount kept the file's separators when the tape took the system's.
