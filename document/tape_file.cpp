@@ -295,6 +295,10 @@ bool TapeFile::Write(const std::string& target, const std::u16string& uuid) {
 
 bool TapeFile::Encode(const std::u16string& uuid, std::string& bytes) {
     try {
+        // A text whose first line is the header's opening line would be read back
+        // as a header, and the lines below it lost: it goes out with a header.
+        if (fileType != FileType::NativeFile && owner_.LineCount() > 1 && owner_.Line(0)->text == kHeaderStart)
+            fileType = FileType::NativeFile;
         if (fileType == FileType::NativeFile) lineSeparator = u"\n";
         std::u16string all;
         if (fileType == FileType::NativeFile) {

@@ -197,6 +197,9 @@ TEST_F(HostileFiles, ASavedTextReadsBackUnchanged) {
         // Text glued to a percent amount was read back as part of the amount.
         {"glued_to_percent_amount.smvl", "0\n6%0", false, u""},
         {"glued_to_percent_amount_by_tab.smvl", "10\n5%\tnote", false, u""},
+        // A text whose first line opens a header read back as a header: the
+        // lines below it were lost.
+        {"header_line_first.txt", "note", true, u"<QORCalculatorHeader>\nafter\nDECIMALS=5"},
         // A minus that ends a line was laid out with a blank after it, which reads
         // back as two operators in a row and cut the line out of its block.
         {"dangling_minus.tvd", "6\n--\n0\n --\n0", false, u""},
