@@ -353,19 +353,18 @@ void InsertLines(Tape& tape, std::u16string_view text, LoadControl* control) {
     tape.lines.insert(tape.lines.begin() + index + 1, std::make_move_iterator(fresh.begin()),
                       std::make_move_iterator(fresh.end()));
     tape.NoteLinesMoved(index + 1, static_cast<int>(fresh.size()));
-    struct UnreadRange {
-        Tape& tape;
-        ~UnreadRange() { tape.unreadBegin = tape.unreadEnd = -1; }
-    } unread{tape};
-    for (int i = index; i <= last; ++i) {
-        if (control && (i - index) % 4096 == 0 && !control->Report(static_cast<size_t>(i - index), fresh.size()))
-            break;
-        tape.unreadBegin = i + 1;
-        tape.unreadEnd = last + 1;
-        tape.Line(i)->indexHint = i;
-        tape.Line(i)->Retokenize(i);
+    {
+        ReadingPass pass;
+        pass.unreadEnd = last + 1;
+        ReadingScope scope(tape, pass);
+        for (int i = index; i <= last; ++i) {
+            if (control && (i - index) % 4096 == 0 && !control->Report(static_cast<size_t>(i - index), fresh.size()))
+                break;
+            pass.unreadBegin = i + 1;
+            tape.Line(i)->indexHint = i;
+            tape.Line(i)->Retokenize(i);
+        }
     }
-    tape.unreadBegin = tape.unreadEnd = -1;
     tape.SetCaret(last, lastColumn);
 }
 

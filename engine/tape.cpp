@@ -359,8 +359,6 @@ void Tape::RetokenizeAll() {
 
     // Top-down order already lets every reference see the definitions above it,
     // so the per-definition walk over the lines below is not needed here.
-    const bool wasUpdating = updatingVariables;
-    updatingVariables = true;
     // A laid-out line that reads back into the same tokens keeps its layout, so
     // the recomputation after this pass need not lay it out again. The old tokens
     // are copied, not swapped out: each line keeps its own exactly sized list.
@@ -371,16 +369,20 @@ void Tape::RetokenizeAll() {
         return a.type == b.type && a.text == b.text &&
                (a.value.NumericEquals(b.value) || (a.value.IsNaN() && b.value.IsNaN()));
     };
-    for (int i = 0; i < LineCount(); ++i) {
-        TapeLine* line = Line(i);
-        const uint8_t stamp = line->laidOut;
-        if (stamp) previous.assign(line->tokens.begin(), line->tokens.end());
-        line->Retokenize(i);
-        if (stamp && line->percentOperand < 0 &&
-            std::equal(previous.begin(), previous.end(), line->tokens.begin(), line->tokens.end(), same))
-            line->laidOut = stamp;
+    {
+        ReadingPass pass;
+        pass.holdBack = true;
+        ReadingScope scope(*this, pass);
+        for (int i = 0; i < LineCount(); ++i) {
+            TapeLine* line = Line(i);
+            const uint8_t stamp = line->laidOut;
+            if (stamp) previous.assign(line->tokens.begin(), line->tokens.end());
+            line->Retokenize(i);
+            if (stamp && line->percentOperand < 0 &&
+                std::equal(previous.begin(), previous.end(), line->tokens.begin(), line->tokens.end(), same))
+                line->laidOut = stamp;
+        }
     }
-    updatingVariables = wasUpdating;
 
     AssignVariableHotkeys();
     for (int n = 1; n <= 10; ++n) {

@@ -60,6 +60,20 @@ struct BlockEdit {
     bool caretAsTyped = false;
 };
 
+// Lines read in bulk, top-down (an insertion of many lines, a reading of every
+// line, a variable's readers read again): what reading one line would set off
+// further down is held back or kept off the lines not read yet.
+struct ReadingPass {
+    // Variable changes are not passed on while the pass runs; their keys go to
+    // heldBackKeys when the pass collects them, so that their readers are
+    // recomputed afterwards.
+    bool holdBack = false;
+    std::vector<std::u16string>* heldBackKeys = nullptr;
+    // [unreadBegin, unreadEnd): lines inserted but not read yet; -1 when none.
+    int unreadBegin = -1;
+    int unreadEnd = -1;
+};
+
 // A normalised selection: start before end.
 struct Selection {
     int startLine = -1;
@@ -190,7 +204,6 @@ public:
     char16_t thousandsSeparator;
     int indentation = 10;
     int decimals = 2;
-    bool updatingVariables = false;
     bool showThousandsSeparator = true;
     bool roundLines = false;
     bool roundResults = true;
@@ -206,11 +219,15 @@ public:
     Cursor selectionEnd{-1, -1};
     // Called when an engine operation marks the document modified (hotkeys).
     std::function<void()> onModified;
-    // Lines [unreadBegin, unreadEnd) came in with one multi-line insertion and are
-    // still waiting to be read top-down; propagation passes over them as if they
-    // were not there yet. -1 when none.
-    int unreadBegin = -1;
-    int unreadEnd = -1;
+    // The bulk reading under way, if any (see ReadingPass); set only by ReadingScope.
+    ReadingPass* reading = nullptr;
+    bool HoldsBackVariables() const { return reading && reading->holdBack; }
+    // Lines that came in with one multi-line insertion and are still waiting to be
+    // read top-down: propagation passes over them as if they were not there yet.
+    bool IsUnread(int index) const {
+        return reading && index >= reading->unreadBegin && index < reading->unreadEnd;
+    }
+    int UnreadEnd() const { return reading ? reading->unreadEnd : -1; }
     ChangeJournal journal;
     // The edit in progress, for the computations a change sets off on its own (a
     // line read again, a variable passing on its value); the editing code gives
@@ -342,6 +359,32 @@ private:
     mutable int longest_ = 0;
     mutable bool longestKnown_ = true;
     std::size_t total_ = 0;
+};
+
+// Makes a reading pass the tape's for a scope and puts the previous one back, also
+// when an exception passes. A pass inside another keeps the outer one's unread
+// lines, holds back what it held back, and collects into its keys unless the inner
+// pass brings its own.
+class ReadingScope {
+public:
+    ReadingScope(Tape& tape, ReadingPass& pass) : tape_(tape), saved_(tape.reading) {
+        if (saved_) {
+            pass.holdBack = pass.holdBack || saved_->holdBack;
+            if (pass.unreadEnd < 0) {
+                pass.unreadBegin = saved_->unreadBegin;
+                pass.unreadEnd = saved_->unreadEnd;
+            }
+            if (!pass.heldBackKeys) pass.heldBackKeys = saved_->heldBackKeys;
+        }
+        tape.reading = &pass;
+    }
+    ~ReadingScope() { tape_.reading = saved_; }
+    ReadingScope(const ReadingScope&) = delete;
+    ReadingScope& operator=(const ReadingScope&) = delete;
+
+private:
+    Tape& tape_;
+    ReadingPass* saved_;
 };
 
 // Sets the tape's edit in progress for a scope and puts the previous one back:

@@ -89,12 +89,6 @@ bool RefersToAny(const TapeLine& line, const KeySet& keys) {
     });
 }
 
-// A propagation retokenizes the lines below a definition with the propagation of
-// any variable changed on the way held back; those variables' keys collect here,
-// so that the blocks reading them are still recomputed.
-thread_local std::vector<std::u16string> g_heldBackKeys;
-thread_local int g_passes = 0;
-
 int FindType(const TokenList& tokens, TokenType type, int from = 0) {
     for (int i = std::max(from, 0); i < static_cast<int>(tokens.size()); ++i)
         if (tokens[static_cast<size_t>(i)].type == type) return i;
@@ -364,10 +358,11 @@ struct Propagation {
 // variable without the record being removed.
 bool BeginPropagation(Tape& tape, Variable* variable, bool fresh, std::vector<Propagation>& stack,
                       std::u16string renamedFrom = {}) {
-    if (tape.updatingVariables || !variable || variable->propagating) {
-        if (tape.updatingVariables && variable && g_passes > 0) {
-            g_heldBackKeys.push_back(LowerVariableKey(variable->name));
-            if (!renamedFrom.empty()) g_heldBackKeys.push_back(std::move(renamedFrom));
+    if (tape.HoldsBackVariables() || !variable || variable->propagating) {
+        if (std::vector<std::u16string>* keys = tape.reading ? tape.reading->heldBackKeys : nullptr;
+            keys && tape.HoldsBackVariables() && variable) {
+            keys->push_back(LowerVariableKey(variable->name));
+            if (!renamedFrom.empty()) keys->push_back(std::move(renamedFrom));
         }
         return false;
     }
@@ -383,9 +378,14 @@ bool BeginPropagation(Tape& tape, Variable* variable, bool fresh, std::vector<Pr
         // recomputes the whole chain of blocks after it: skipping separators keeps
         // this pass linear on long tapes. The blocks that read the variable are
         // recomputed below.
-        const size_t mark = g_heldBackKeys.size();
-        tape.updatingVariables = true;
-        ++g_passes;
+        // The lines below are read with the propagation of any variable changed
+        // on the way held back; those variables' keys collect here, so that the
+        // blocks reading them are still recomputed.
+        std::vector<std::u16string> heldBack;
+        ReadingPass pass;
+        pass.holdBack = true;
+        pass.heldBackKeys = &heldBack;
+        ReadingScope scope(tape, pass);
         auto read = [&](int i) {
             TapeLine* l = tape.Line(i);
             if (!l || l->kind == LineKind::Separator) return;
@@ -400,7 +400,7 @@ bool BeginPropagation(Tape& tape, Variable* variable, bool fresh, std::vector<Pr
         };
         if (tape.fullVariableWalk) {
             for (int i = definition + 1; i < tape.LineCount(); ++i) {
-                if (i >= tape.unreadBegin && i < tape.unreadEnd) i = tape.unreadEnd;
+                if (tape.IsUnread(i)) i = tape.UnreadEnd();
                 read(i);
             }
         } else {
@@ -415,22 +415,19 @@ bool BeginPropagation(Tape& tape, Variable* variable, bool fresh, std::vector<Pr
             };
             addNamers(p.key);
             if (!renamedFrom.empty()) addNamers(renamedFrom);
-            size_t expanded = mark;
+            size_t expanded = 0;
             for (int i = definition + 1; i < tape.LineCount(); ++i) {
-                if (i >= tape.unreadBegin && i < tape.unreadEnd) i = tape.unreadEnd;
+                if (tape.IsUnread(i)) i = tape.UnreadEnd();
                 const TapeLine* l = tape.Line(i);
                 if (!l || l->kind == LineKind::Separator) continue;
                 const bool same = !l->variable && l->kind != LineKind::VariableDefinition && l->readStamp != 0 &&
                                   !named.count(l) && l->readStamp == l->StateHash(tape.FollowsSeparator(i));
                 if (same) continue;
                 read(i);
-                for (; expanded < g_heldBackKeys.size(); ++expanded) addNamers(g_heldBackKeys[expanded]);
+                for (; expanded < heldBack.size(); ++expanded) addNamers(heldBack[expanded]);
             }
         }
-        --g_passes;
-        tape.updatingVariables = false;
-        p.heldBack.assign(g_heldBackKeys.begin() + static_cast<std::ptrdiff_t>(mark), g_heldBackKeys.end());
-        g_heldBackKeys.resize(mark);
+        p.heldBack = std::move(heldBack);
     }
     if (!renamedFrom.empty()) p.heldBack.push_back(std::move(renamedFrom));
     p.key = LowerVariableKey(variable->name);
@@ -471,7 +468,7 @@ void FinishPropagation(Tape& tape, const Propagation& p) {
     };
     auto recomputeRest = [&](int from) {
         for (int i = std::max(from, 0); i < tape.LineCount(); ++i) {
-            if (i >= tape.unreadBegin && i < tape.unreadEnd) i = tape.unreadEnd;
+            if (tape.IsUnread(i)) i = tape.UnreadEnd();
             recompute(i);
         }
     };
@@ -489,7 +486,7 @@ void FinishPropagation(Tape& tape, const Propagation& p) {
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     const int count = tape.LineCount();
     for (int i : candidates) {
-        if (i >= tape.unreadBegin && i < tape.unreadEnd) continue;
+        if (tape.IsUnread(i)) continue;
         recompute(i);
         if (tape.LineCount() != count) {  // lines came or went: indices are stale
             recomputeRest(i + 1);
@@ -571,7 +568,7 @@ void Tape::RemoveVariable(std::u16string_view name, bool clearName) {
     };
     auto updateRest = [&](int from) {
         for (int i = from; i < LineCount(); ++i) {
-            if (i >= unreadBegin && i < unreadEnd) i = unreadEnd;
+            if (IsUnread(i)) i = UnreadEnd();
             update(i);
         }
     };
@@ -581,7 +578,7 @@ void Tape::RemoveVariable(std::u16string_view name, bool clearName) {
     }
     const int count = LineCount();
     for (int i : LinesNaming(key, -1)) {
-        if (i >= unreadBegin && i < unreadEnd) continue;
+        if (IsUnread(i)) continue;
         update(i);
         if (LineCount() != count) {  // lines came or went: indices are stale
             updateRest(i + 1);
@@ -603,8 +600,9 @@ bool Tape::RenameVariable(std::u16string_view newName, std::u16string_view oldNa
     const std::u16string newKey = LowerVariableKey(trimmed);
     if (newKey != oldKey && variables.count(newKey)) return false;
 
-    const bool wasUpdating = updatingVariables;
-    updatingVariables = true;
+    ReadingPass pass;
+    pass.holdBack = true;
+    ReadingScope scope(*this, pass);
     auto node = variables.extract(oldKey);
     v->oldName = v->name;
     v->name = trimmed;
@@ -659,7 +657,6 @@ bool Tape::RenameVariable(std::u16string_view newName, std::u16string_view oldNa
         // went away): re-reading it can then release the record.
         definition.Retokenize(defIndex);
     }
-    updatingVariables = wasUpdating;
     return true;
 }
 

@@ -118,9 +118,12 @@ TEST_F(VariablesTest, DefinitionAboveTakesTheNameFromTheLowerOne) {
     ASSERT_NE(lower, nullptr);
 
     // While a change is travelling, the lower line shows that its name was taken.
-    tape.updatingVariables = true;
-    SetText(0, u"Factor = 5");
-    tape.updatingVariables = false;
+    {
+        ReadingPass pass;
+        pass.holdBack = true;
+        ReadingScope scope(tape, pass);
+        SetText(0, u"Factor = 5");
+    }
     EXPECT_EQ(L(1).error, ErrVariableNameInUse);
     EXPECT_EQ(L(1).variable, nullptr);
     EXPECT_EQ(tape.FindVariable(u"factor")->line, &L(0));
@@ -186,7 +189,7 @@ TEST_F(VariablesTest, RenameOfAResultNameWhoseSeparatorWentAway) {
     EXPECT_EQ(L(2).error, ErrResultFormOnlyInSumLines);
     EXPECT_EQ(L(2).variable, nullptr);
     EXPECT_TRUE(tape.variables.empty());
-    EXPECT_FALSE(tape.updatingVariables);
+    EXPECT_EQ(tape.reading, nullptr);
 }
 
 TEST_F(VariablesTest, EditingTheNameOnItsLineRenamesTheRecord) {
