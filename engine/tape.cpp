@@ -410,9 +410,14 @@ void Tape::ChangeSeparators(char16_t newDecimal, char16_t newThousands) {
     for (auto& line : lines) {
         bool changed = false;
         for (Token& token : line->tokens) {
-            // A percent line's amount ("| 1,234.50") is number text too.
+            // A percent line's amount (" | 1,234.50") is number text too, after its
+            // blanks and bar, which a blank or bar as separator must not touch.
             if (token.type != TokenType::Number && token.type != TokenType::PercentAmount) continue;
-            for (char16_t& c : token.text) {
+            size_t from = 0;
+            if (token.type == TokenType::PercentAmount)
+                while (from < token.text.size() && (token.text[from] == u' ' || token.text[from] == u'|')) ++from;
+            for (size_t k = from; k < token.text.size(); ++k) {
+                char16_t& c = token.text[k];
                 if (c == decimalSeparator) {
                     c = newDecimal;
                     changed = true;

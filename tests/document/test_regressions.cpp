@@ -209,6 +209,9 @@ TEST_F(HostileFiles, ASavedTextReadsBackUnchanged) {
         {"percent_amount_in_the_files_separators.smvl",
          "\xEF\xBB\xBF<QORCalculatorHeader>\nDECSEP=,\n\n -         10.00% | -201.50 savings\n ---Zeile------------=5",
          false, u""},
+        // A blank as the file's thousands separator took the blanks around the bar
+        // of a percent amount for separators.
+        {"blank_as_thousands_separator.smvl", "<QORCalculatorHeader>\nTHOUSEP= \n\n0%\n --", false, u""},
         {"one_character_for_both_separators.smvl",
          "<QORCalculatorHeader>\nDECSEP=,\nTHOUSEP=,\n</QORCalculatorHeader>\n + 1,5\n + 2.000,25\n ---\n + 0\n", false,
          u""},
