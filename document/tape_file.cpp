@@ -329,7 +329,7 @@ bool TapeFile::Encode(const std::u16string& uuid, std::string& bytes) {
             all += kHeaderEnd;
             all += u'\n';
         }
-        all += owner_.GetText(lineSeparator);
+        owner_.AppendText(all, lineSeparator);
 
         // Characters that the ANSI code page lacks would be lost as "?": such a
         // text goes out as UTF-8 with a byte order mark, which Load recognises.
@@ -340,9 +340,9 @@ bool TapeFile::Encode(const std::u16string& uuid, std::string& bytes) {
                 encoding = TextEncoding::Utf8Bom;
         }
         switch (encoding) {
-            case TextEncoding::Utf16Le: bytes = "\xFF\xFE" + EncodeUtf16(all, false); break;
-            case TextEncoding::Utf16Be: bytes = "\xFE\xFF" + EncodeUtf16(all, true); break;
-            case TextEncoding::Utf8Bom: bytes = "\xEF\xBB\xBF" + EncodeUtf8(all); break;
+            case TextEncoding::Utf16Le: bytes = EncodeUtf16(all, false, "\xFF\xFE"); break;
+            case TextEncoding::Utf16Be: bytes = EncodeUtf16(all, true, "\xFE\xFF"); break;
+            case TextEncoding::Utf8Bom: bytes = EncodeUtf8(all, "\xEF\xBB\xBF"); break;
             case TextEncoding::Utf8: bytes = EncodeUtf8(all); break;
             case TextEncoding::Ansi: bytes = EncodeAnsi(all); break;
         }
@@ -358,7 +358,7 @@ bool TapeFile::Encode(const std::u16string& uuid, std::string& bytes) {
                                      IsValidUtf8(bytes);
             if (marked || readsAsUtf8) {
                 encoding = TextEncoding::Utf8Bom;
-                bytes = "\xEF\xBB\xBF" + EncodeUtf8(all);
+                bytes = EncodeUtf8(all, "\xEF\xBB\xBF");
             }
         }
         return true;

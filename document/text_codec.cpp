@@ -109,54 +109,80 @@ std::u16string DecodeAnsi(std::string_view bytes) {
     return out;
 }
 
-std::string EncodeUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 4);
+namespace {
+
+bool PairAt(std::u16string_view text, size_t i) {
+    return text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+           text[i + 1] < 0xE000;
+}
+
+// A save of a big tape runs on the user-interface thread: the output is sized
+// once, then written without a check per byte.
+std::string WithPrefix(std::string_view prefix, size_t size) {
+    std::string out(prefix.size() + size, '\0');
+    std::memcpy(out.data(), prefix.data(), prefix.size());
+    return out;
+}
+
+}  // namespace
+
+std::string EncodeUtf8(std::u16string_view text, std::string_view prefix) {
+    size_t size = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c < 0x80) size += 1;
+        else if (c < 0x800) size += 2;
+        else if (PairAt(text, i)) size += 4, ++i;
+        else size += 3;
+    }
+    std::string out = WithPrefix(prefix, size);
+    char* p = out.data() + prefix.size();
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t cp = text[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
+        if (cp < 0x80) {
+            *p++ = static_cast<char>(cp);
+            continue;
+        }
+        if (PairAt(text, i)) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        if (cp < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (cp >> 6));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            *p++ = static_cast<char>(0xE0 | (cp >> 12));
+            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            *p++ = static_cast<char>(0xF0 | (cp >> 18));
+            *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
     return out;
 }
 
-std::string EncodeUtf16(std::u16string_view text, bool bigEndian) {
-    std::string out;
-    out.resize(text.size() * 2);
+std::string EncodeUtf16(std::u16string_view text, bool bigEndian, std::string_view prefix) {
+    std::string out = WithPrefix(prefix, text.size() * 2);
+    char* p = out.data() + prefix.size();
     for (size_t i = 0; i < text.size(); ++i) {
         const char hi = static_cast<char>(text[i] >> 8);
         const char lo = static_cast<char>(text[i] & 0xFF);
-        out[2 * i] = bigEndian ? hi : lo;
-        out[2 * i + 1] = bigEndian ? lo : hi;
+        p[2 * i] = bigEndian ? hi : lo;
+        p[2 * i + 1] = bigEndian ? lo : hi;
     }
     return out;
 }
 
 std::string EncodeAnsi(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
+    std::string out(text.size(), '\0');
+    char* p = out.data();
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out.push_back(static_cast<char>(c));
+            *p++ = static_cast<char>(c);
             continue;
         }
         char byte = '?';
@@ -166,12 +192,11 @@ std::string EncodeAnsi(std::u16string_view text) {
                 break;
             }
         }
-        out.push_back(byte);
+        *p++ = byte;
         // A surrogate pair is one character and gets one "?".
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000)
-            ++i;
+        if (PairAt(text, i)) ++i;
     }
+    out.resize(static_cast<size_t>(p - out.data()));
     return out;
 }
 

@@ -41,8 +41,9 @@ std::u16string DecodeAnsi(std::string_view bytes);
 
 // UTF-8; a lone surrogate is written as its own three-byte form so that no text is
 // lost (DecodeUtf8 reads it back unchanged).
-std::string EncodeUtf8(std::u16string_view text);
-std::string EncodeUtf16(std::u16string_view text, bool bigEndian);
+// prefix: bytes written first (a byte order mark), without a second copy.
+std::string EncodeUtf8(std::u16string_view text, std::string_view prefix = {});
+std::string EncodeUtf16(std::u16string_view text, bool bigEndian, std::string_view prefix = {});
 // Windows-1252; characters that it lacks become "?".
 std::string EncodeAnsi(std::u16string_view text);
 

@@ -61,15 +61,18 @@ int Tape::IndexOf(const TapeLine* line) const {
 }
 
 std::u16string Tape::GetText(std::u16string_view separator) const {
-    size_t size = 0;
-    for (const auto& line : lines) size += line->text.size() + separator.size();
     std::u16string out;
-    out.reserve(size);
+    AppendText(out, separator);
+    return out;
+}
+
+void Tape::AppendText(std::u16string& out, std::u16string_view separator) const {
+    // The kept total spares a first walk over a million lines to size the text.
+    out.reserve(out.size() + total_ + separator.size() * lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i) out.append(separator);
         out.append(lines[i]->text);
     }
-    return out;
 }
 
 TapeLine* Tape::LongestLine() const {

@@ -254,6 +254,7 @@ public:
     TapeLine* CurrentLine() const { return Line(caretLine); }
     int IndexOf(const TapeLine* line) const;  // -1 when not in this tape
     std::u16string GetText(std::u16string_view separator) const;
+    void AppendText(std::u16string& out, std::u16string_view separator) const;
     TapeLine* LongestLine() const;
     int LongestLength() const;  // kept up to date per change, not by a walk per key
     std::size_t TotalLength() const;  // characters of all lines, kept the same way

@@ -101,6 +101,11 @@ TEST(TextCodec, Utf8RuleOfTheFileFormat) {
     const std::u16string lone = u"a\xD800z";
     EXPECT_EQ(DecodeUtf8(EncodeUtf8(lone)), lone);
     EXPECT_EQ(EncodeAnsi(u"€ä\u2200\U0001D11E"), "\x80\xE4??");
+    // One, two, three and four bytes, a lone surrogate at the end, behind a mark.
+    EXPECT_EQ(EncodeUtf8(u"a\u00E4\u20AC\U0001D11E\xD800", "\xEF\xBB\xBF"),
+              "\xEF\xBB\xBF" "a\xC3\xA4\xE2\x82\xAC\xF0\x9D\x84\x9E\xED\xA0\x80");
+    EXPECT_EQ(EncodeUtf16(u"a\u20AC", true, "\xFE\xFF"), std::string("\xFE\xFF\x00" "a\x20\xAC", 6));
+    EXPECT_EQ(EncodeUtf16(u"a\u20AC", false, "\xFF\xFE"), std::string("\xFF\xFE" "a\x00\xAC\x20", 6));
     for (const auto& [text, lines] : std::vector<std::pair<std::u16string, size_t>>{
              {u"", 1}, {u"a\r\nb", 2}, {u"\n\n", 3}, {u"\r\r", 3}, {u"\n\r\n", 3}})
         EXPECT_EQ(CountLines(text), lines) << text.size();
