@@ -69,7 +69,13 @@ std::u16string Tape::GetText(std::u16string_view separator) const {
 void Tape::AppendText(std::u16string& out, std::u16string_view separator) const {
     // The kept total spares a first walk over a million lines to size the text.
     out.reserve(out.size() + total_ + separator.size() * lines.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
+    // Each line and its text lie apart in memory: fetching them ahead keeps the
+    // walk from waiting on memory twice per line.
+    constexpr size_t kLineAhead = 16, kTextAhead = 8;
+    const size_t n = lines.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kLineAhead < n) __builtin_prefetch(lines[i + kLineAhead].get());
+        if (i + kTextAhead < n) __builtin_prefetch(lines[i + kTextAhead]->text.data());
         if (i) out.append(separator);
         out.append(lines[i]->text);
     }
