@@ -15,10 +15,12 @@ unsigned long long SnapshotBytes(const UndoSnapshot& s) { return 44 + 2ull * s.c
 
 std::shared_ptr<const UndoChunk> CopyChunk(const Tape& tape, int from, int to) {
     auto chunk = std::make_shared<UndoChunk>();
-    chunk->lines.reserve(static_cast<size_t>(to - from));
+    for (int i = from; i < to; ++i) chunk->characters += tape.lines[static_cast<size_t>(i)]->text.size();
+    chunk->text.reserve(chunk->characters);
+    chunk->ends.reserve(static_cast<size_t>(to - from));
     for (int i = from; i < to; ++i) {
-        chunk->lines.push_back(tape.lines[static_cast<size_t>(i)]->text);
-        chunk->characters += chunk->lines.back().size();
+        chunk->text += tape.lines[static_cast<size_t>(i)]->text;
+        chunk->ends.push_back(chunk->text.size());
     }
     return chunk;
 }
@@ -119,7 +121,7 @@ bool UndoHistory::UnchangedSinceCheckpoint() const {
     if (!enabled || undo_.empty() || n != last_.lineCount) return false;
     auto same = [&](int i) {
         const auto& chunk = last_.chunks[static_cast<size_t>(i / kChunkLines)];
-        return chunk->lines[static_cast<size_t>(i % kChunkLines)] == owner_.lines[static_cast<size_t>(i)]->text;
+        return chunk->Line(static_cast<size_t>(i % kChunkLines)) == owner_.lines[static_cast<size_t>(i)]->text;
     };
     // The tape was cleared and filled again (clearing an empty tape): compare it all.
     const int from = journal.all ? 0 : journal.movedFrom;
@@ -169,10 +171,10 @@ std::u16string UndoSnapshot::Text() const {
     text.reserve(characters);
     bool first = true;
     for (const auto& chunk : chunks)
-        for (const std::u16string& line : chunk->lines) {
+        for (size_t k = 0; k < chunk->Count(); ++k) {
             if (!first) text.push_back(u'\n');
             first = false;
-            text += line;
+            text += chunk->Line(k);
         }
     return text;
 }
@@ -248,27 +250,27 @@ void UndoHistory::RestoreByRebuild(const UndoSnapshot& s) {
     last_.lineCount = s.lineCount;
     int i = 0;
     for (const auto& chunk : s.chunks)
-        for (const std::u16string& line : chunk->lines) {
-            if (owner_.lines[static_cast<size_t>(i)]->text != line) owner_.NoteTextChanged(i);
+        for (size_t k = 0; k < chunk->Count(); ++k) {
+            if (owner_.lines[static_cast<size_t>(i)]->text != chunk->Line(k)) owner_.NoteTextChanged(i);
             ++i;
         }
 }
 
 bool UndoHistory::RestoreByPatch(const UndoSnapshot& s) {
     Tape& t = owner_;
-    std::vector<const std::u16string*> want;
+    std::vector<std::u16string_view> want;
     want.reserve(static_cast<size_t>(s.lineCount));
     for (const auto& chunk : s.chunks)
-        for (const std::u16string& line : chunk->lines) want.push_back(&line);
+        for (size_t k = 0; k < chunk->Count(); ++k) want.push_back(chunk->Line(k));
     const int n = t.LineCount();
     const int m = static_cast<int>(want.size());
     auto text = [&](int i) -> const std::u16string& { return t.lines[static_cast<size_t>(i)]->text; };
-    auto wanted = [&](int i) -> const std::u16string& { return *want[static_cast<size_t>(i)]; };
+    auto wanted = [&](int i) { return want[static_cast<size_t>(i)]; };
     // The capture just taken of the tape shares the runs of lines it has in
     // common with the snapshot: those compare by pointer.
     int p = 0;
     for (size_t c = 0; c < last_.chunks.size() && c < s.chunks.size() && last_.chunks[c] == s.chunks[c]; ++c)
-        p = std::min({p + static_cast<int>(s.chunks[c]->lines.size()), n, m});
+        p = std::min({p + static_cast<int>(s.chunks[c]->Count()), n, m});
     while (p < n && p < m && text(p) == wanted(p)) ++p;
     int q = 0;
     while (q < n - p && q < m - p && text(n - 1 - q) == wanted(m - 1 - q)) ++q;
@@ -326,7 +328,7 @@ bool UndoHistory::RestoreByPatch(const UndoSnapshot& s) {
     for (int i = a; i < b; ++i)
         if (t.lines[static_cast<size_t>(i)]->variable || isKind(i, LineKind::VariableDefinition)) return false;
     for (int i = a; i < bs; ++i)
-        if (wanted(i).find(u'=') != std::u16string::npos) return false;
+        if (wanted(i).find(u'=') != std::u16string_view::npos) return false;
 
     // The lines, with the text lines around them, rebuilt on a scratch tape as
     // the whole tape would be.

@@ -13,9 +13,18 @@
 namespace sv {
 
 // A run of consecutive line texts; snapshots share the runs nothing changed in.
+// The texts lie end to end in one buffer: a step that changes a line in every
+// run (a running total carried down a long chain) copies a run at a time.
 struct UndoChunk {
-    std::vector<std::u16string> lines;
+    std::u16string text;
+    std::vector<size_t> ends;  // where each line's text ends in `text`
     size_t characters = 0;
+
+    size_t Count() const { return ends.size(); }
+    std::u16string_view Line(size_t k) const {
+        const size_t begin = k ? ends[k - 1] : 0;
+        return std::u16string_view(text).substr(begin, ends[k] - begin);
+    }
 };
 
 struct UndoSnapshot {
