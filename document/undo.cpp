@@ -258,14 +258,13 @@ void UndoHistory::RestoreByRebuild(const UndoSnapshot& s) {
 
 bool UndoHistory::RestoreByPatch(const UndoSnapshot& s) {
     Tape& t = owner_;
-    std::vector<std::u16string_view> want;
-    want.reserve(static_cast<size_t>(s.lineCount));
-    for (const auto& chunk : s.chunks)
-        for (size_t k = 0; k < chunk->Count(); ++k) want.push_back(chunk->Line(k));
     const int n = t.LineCount();
-    const int m = static_cast<int>(want.size());
+    const int m = s.lineCount;
     auto text = [&](int i) -> const std::u16string& { return t.lines[static_cast<size_t>(i)]->text; };
-    auto wanted = [&](int i) { return want[static_cast<size_t>(i)]; };
+    // A snapshot's runs are all kChunkLines long but the last (Take).
+    auto wanted = [&](int i) {
+        return s.chunks[static_cast<size_t>(i / kChunkLines)]->Line(static_cast<size_t>(i % kChunkLines));
+    };
     // The capture just taken of the tape shares the runs of lines it has in
     // common with the snapshot: those compare by pointer.
     int p = 0;
