@@ -1,5 +1,6 @@
 // Core benchmarks: load and compute, keystrokes on big tapes, variable changes,
-// undo and redo. Heap counters come from the allocation hooks below; the peak
+// undo and redo. Heap counters come from the allocation hooks below, counted in one
+// untimed run after the timed ones; the peak
 // memory of a whole process is measured by scripts/bench.sh.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -24,9 +25,14 @@
 namespace {
 std::atomic<long long> g_live{0};
 std::atomic<long long> g_peak{0};
+// Off while a timed loop runs: the counting costs two size lookups and atomic
+// updates per allocation, which the program itself does not pay. A case that
+// reports heap counters measures them in one more, untimed run.
+std::atomic<bool> g_counting{false};
 
 void* Counted(void* p) {
     if (!p) throw std::bad_alloc();
+    if (!g_counting.load(std::memory_order_relaxed)) return p;
     const long long now = g_live.fetch_add(static_cast<long long>(malloc_usable_size(p))) +
                           static_cast<long long>(malloc_usable_size(p));
     long long peak = g_peak.load();
@@ -36,6 +42,10 @@ void* Counted(void* p) {
 }
 void Uncounted(void* p) {
     if (!p) return;
+    if (!g_counting.load(std::memory_order_relaxed)) {
+        std::free(p);
+        return;
+    }
     g_live.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
     std::free(p);
 }
@@ -90,17 +100,24 @@ void OpenBlockAtEnd(sv::Editor& editor) {
 void BM_LoadAndCompute(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
     const std::string path = TapePath(lines);
-    double peak = 0, live = 0;
     for (auto _ : state) {
-        HeapWindow heap;
         auto editor = std::make_unique<sv::Editor>();
         const bool ok = editor->Load(path);
         if (!ok) state.SkipWithError("load failed");
-        peak = heap.PeakBytes();
-        live = heap.LiveBytes();
         state.PauseTiming();
         editor.reset();
         state.ResumeTiming();
+    }
+    double peak = 0, live = 0;
+    {
+        g_counting = true;
+        HeapWindow heap;
+        auto editor = std::make_unique<sv::Editor>();
+        editor->Load(path);
+        peak = heap.PeakBytes();
+        live = heap.LiveBytes();
+        editor.reset();
+        g_counting = false;
     }
     state.counters["heap_peak_per_line"] = peak / lines;
     state.counters["heap_kept_per_line"] = live / lines;
