@@ -120,7 +120,7 @@ bool PairAt(std::u16string_view text, size_t i) {
 // once, then written without a check per byte.
 std::string WithPrefix(std::string_view prefix, size_t size) {
     std::string out(prefix.size() + size, '\0');
-    std::memcpy(out.data(), prefix.data(), prefix.size());
+    std::copy(prefix.begin(), prefix.end(), out.begin());
     return out;
 }
 
