@@ -281,7 +281,7 @@ void TypeCharacter(Tape& tape, char16_t c, BlockEdit edit) {
         return;
     }
     if ((value >= 0 && column >= valueStart + 1) || (resultLine && InProtectedHead(tape, index, column))) {
-        line.Reformat(tape.FollowsSeparator(index));
+        line.Reformat(tape.LaysOutAsResult(index));
         tape.InsertLine(index + 1, u" " + one + u" ");
         tape.SetCaret(index + 1, 3);
         return;
@@ -729,7 +729,7 @@ void LeaveLine(Tape& tape, int p) {
     } else if (InClosedBlock(tape, p)) {
         tape.Recompute(p);
     } else if (line->kind == LineKind::Calculation) {
-        line->Reformat(tape.FollowsSeparator(p));
+        line->Reformat(tape.LaysOutAsResult(p));
     }
     tape.SetCaret(caret.line, caret.column);
     // The layout may have shortened the line under a selection end.

@@ -132,8 +132,7 @@ int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out, BlockEdit
     // Laid out after the evaluation, so percent lines find their amounts.
     for (int i = first; i < end && i < LineCount(); ++i) {
         if (i == caretLine && edit.caretAsTyped) continue;
-        lines[static_cast<size_t>(i)]->Reformat(i > 0 && IsKind(Line(i - 1), LineKind::Separator),
-                                                true);
+        lines[static_cast<size_t>(i)]->Reformat(LaysOutAsResult(i), true);
     }
 
     if (edit.close && !IsKind(Line(end), LineKind::Separator)) InsertSeparator(end);

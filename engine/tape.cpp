@@ -468,4 +468,9 @@ bool Tape::FollowsSeparator(int index) const {
     return above && above->kind == LineKind::Separator;
 }
 
+bool Tape::LaysOutAsResult(int index) const {
+    const TapeLine* block = Line(index - 2);
+    return FollowsSeparator(index) && block && block->kind == LineKind::Calculation;
+}
+
 }  // namespace sv

@@ -292,6 +292,10 @@ public:
     void ApplySettings(int decimals, int indentation, bool roundLines, bool roundResults);
     std::u16string SeparatorText() const;  // blank, indentation+decimals+3 dashes, blank
     bool FollowsSeparator(int index) const;
+    // Below a separator that closes a block: the block gives the line its value and
+    // its sign operator, so its layout leaves the minus out. Below a separator that
+    // closes none, nothing would set the operator, and the text must keep the sign.
+    bool LaysOutAsResult(int index) const;
     char16_t ThousandsForDisplay() const { return showThousandsSeparator ? thousandsSeparator : 0; }
 
     // --- blocks (blocks.cpp) ---

@@ -203,6 +203,9 @@ TEST_F(HostileFiles, ASavedTextReadsBackUnchanged) {
         // A minus that ends a line was laid out with a blank after it, which reads
         // back as two operators in a row and cut the line out of its block.
         {"dangling_minus.tvd", "6\n--\n0\n --\n0", false, u""},
+        // Below a separator that closes no block, the layout dropped a negative
+        // number's minus and nothing showed the sign: -1 read back as 1.
+        {"minus_below_a_separator_without_a_block.tvd", " --\n+-1\n1%", false, u""},
         // A digit as the file's decimal separator changed every number on reload.
         {"digit_as_separator.smvl", "\xEF\xBB\xBF<QORCalculatorHeader>\nDECSEP=6\n\n0%\n --", false, u""},
         // A percent amount kept the file's separators when the tape took the system's.
