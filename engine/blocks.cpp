@@ -197,7 +197,8 @@ int Tape::RecomputeChainAt(int index, BlockEdit edit) {
     int k = index;
     const TapeLine* at = Line(index);
     if (at->kind == LineKind::Separator) {
-        if (index >= 2) k = index - 1;
+        // A separator on the second line closes a block of the first line alone.
+        if (index >= 1) k = index - 1;
     } else if (at->kind == LineKind::Calculation && index > 0 &&
                IsKind(Line(index - 1), LineKind::Separator)) {
         k = index - 2;

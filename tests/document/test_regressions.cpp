@@ -67,6 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A pasted line below a separator that becomes a named result by typing,
         // then is split off by Enter, takes its block's total.
         KeyCase{"named_result_after_a_paste", "", "{P: + 5\n ---\n + 9=}c\n", "5"},
+        // Delete joins a separator up to the line below a lone calculation line:
+        // the block it now closes gives its result line the total.
+        KeyCase{"separator_joined_below_the_first_line", "2\n2\n", "{C-Home}{Down}{End}{S-Home}{Del}{Del}", "2"},
         // Leaving a line lays it out shorter; a selection anchored on it stays
         // inside its text.
         KeyCase{"selection_on_a_line_laid_out_shorter", "{P:Title\n\nend}",
