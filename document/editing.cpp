@@ -76,11 +76,9 @@ void NormalInsert(Tape& tape, std::u16string_view what) {
     tape.caretColumn += static_cast<int>(what.size());
 }
 
-// Runs a recomputation that must not close blocks, not even through the
-// variables it changes.
+// Runs a recomputation that must not close blocks.
 bool RecomputeQuietly(Tape& tape, int index, BlockEdit edit) {
     edit.close = false;
-    EditScope quiet(tape, edit);
     return tape.RecomputeBlockAt(index, edit);
 }
 
@@ -238,7 +236,6 @@ void TypeCharacter(Tape& tape, char16_t c, BlockEdit edit) {
                 // An operator typed on a separator with nothing below closes the block.
                 BlockEdit closing = edit;
                 closing.close = true;
-                EditScope scope(tape, closing);
                 at = std::max(tape.Recompute(index - 1, closing), 0);
             }
             tape.InsertLine(at, u" " + one + u" ");
@@ -459,7 +456,9 @@ void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* cont
     tape.SetCaret(tape.caretLine, tape.caretColumn);
     // An anchor without extent would point into text that is about to change.
     if (!tape.HasSelection()) tape.ClearSelection();
-    tape.editInProgress.close = false;
+    // Only the blocks this Enter computes itself are closed; what its changes set
+    // off (a definition it splits off passing on its value) computes as usual.
+    bool closes = false;
     const bool single = text.size() == 1;
     const char16_t c = single ? text[0] : 0;
     bool forward = false;
@@ -474,7 +473,7 @@ void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* cont
         consumed = true;
         forward = !tape.HasSelection();
     } else if (single && (c == 10 || c == 13)) {
-        tape.editInProgress.close = true;
+        closes = true;
     }
 
     // The block state is taken before anything is deleted: a deletion that
@@ -501,7 +500,7 @@ void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* cont
     // From here on the caret's line stays as typed. What this edit computes itself
     // gets that explicitly; what the changes set off takes it from the tape.
     tape.editInProgress.caretAsTyped = true;
-    const BlockEdit edit = tape.editInProgress;
+    const BlockEdit edit{closes, true};
     if (!consumed) {
         if (single) TypeCharacter(tape, c, edit);
         else InsertLines(tape, text, control);

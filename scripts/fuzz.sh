@@ -2,6 +2,8 @@
 # Builds the libFuzzer targets with clang and sanitizers and runs each for SECONDS
 # (default 60), seeded from the test fixtures and examples:
 #   scripts/fuzz.sh [SECONDS] [TARGET...]      (targets: fuzz_line fuzz_file fuzz_keys fuzz_rtf)
+# FUZZ_SEED=N makes a run repeatable: the same inputs in the same order from the
+# same seeds (CI uses this, so that its verdict belongs to the commit, not to luck).
 # A finding leaves its input in build/fuzz/artifacts/<target>-crash-* (or -timeout-,
 # -oom-); replay it with: build/fuzz/fuzz/<target> <file>. The corpora grow in
 # build/fuzz/corpus-<target> and are reused by the next run.
@@ -48,13 +50,30 @@ corpus() {  # target -> seed directory
 FUZZ_TMP=${TMPDIR:-/tmp}
 [ -d /dev/shm ] && [ -w /dev/shm ] && FUZZ_TMP=/dev/shm
 
-mkdir -p build/fuzz/artifacts
-status=0
+SEED_ARGS=()
+[ -n "${FUZZ_SEED:-}" ] && SEED_ARGS=(-seed="$FUZZ_SEED")
+
+mkdir -p build/fuzz/artifacts build/fuzz/logs
+failed=()
 for t in "${TARGETS[@]}"; do
   echo "== $t for ${SECONDS_EACH}s =="
   dir=$(corpus "$t")
-  TMPDIR=$FUZZ_TMP ./build/fuzz/fuzz/"$t" -max_total_time="$SECONDS_EACH" -max_len=4096 -timeout=20 \
-      -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$t-" "$dir" || status=1
+  log=build/fuzz/logs/$t.log
+  if ! TMPDIR=$FUZZ_TMP ./build/fuzz/fuzz/"$t" "${SEED_ARGS[@]}" -max_total_time="$SECONDS_EACH" -max_len=4096 \
+      -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$t-" "$dir" \
+      >"$log" 2>&1; then
+    failed+=("$t")
+  fi
+  tail -n 6 "$log"
 done
-[ $status -eq 0 ] && echo "fuzzing clean: ${TARGETS[*]}" || echo "fuzzing found problems: see build/fuzz/artifacts"
-exit $status
+if [ ${#failed[@]} -eq 0 ]; then
+  echo "fuzzing clean: ${TARGETS[*]}"
+  exit 0
+fi
+# The finding's own lines, which the statistics above would bury.
+for t in "${failed[@]}"; do
+  echo "== $t found a problem =="
+  grep -E -m 12 "invariant broken|ERROR|SUMMARY|Test unit written|^ *#[0-9]+ .* in sv::" "build/fuzz/logs/$t.log" || true
+done
+echo "fuzzing found problems in ${failed[*]}: see build/fuzz/artifacts"
+exit 1

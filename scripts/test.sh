@@ -22,7 +22,8 @@ SUMVELLE_SOAK_KEYS=${SUMVELLE_SOAK_KEYS_ASAN:-10000} \
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$JOBS" -L 'core|cli' --timeout 900
 
-# CI fuzzes every target for a minute; locally run scripts/fuzz.sh SECONDS.
+# CI fuzzes every target for a minute from a fixed seed, so a red run points at
+# the commit; locally run scripts/fuzz.sh SECONDS for fresh inputs.
 if [ -n "${CI:-}" ]; then
-  scripts/fuzz.sh 60
+  FUZZ_SEED=${FUZZ_SEED:-1} scripts/fuzz.sh 60
 fi

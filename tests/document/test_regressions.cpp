@@ -76,6 +76,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "{C-Home}{Down}+0000000000000000000000000000005{S-Down}", nullptr}),
     [](const auto& info) { return std::string(info.param.id); });
 
+// Enter that splits a definition off its line closes no block: the readers its
+// variable re-reads are computed as they stand, not closed as Enter's own block.
+TEST(EnterRegression, ADefinitionSplitOffClosesNoBlockBelow) {
+    Editor editor(u',', u'.');
+    ASSERT_TRUE(testing::RunKeys(editor, "{P:z=2x\nnote\n + 1\n + z\n\n + z\n * 3\n}"));
+    const int before = editor.tape().LineCount();
+    ASSERT_TRUE(testing::RunKeys(editor, "{C-Home}{Right*3}\n"));
+    const Tape& tape = editor.tape();
+    EXPECT_EQ(tape.LineCount(), before + 1);
+    for (int i = 0; i < tape.LineCount(); ++i) EXPECT_NE(tape.Line(i)->kind, LineKind::Separator) << i;
+    EXPECT_EQ(testing::CheckTapeInvariants(editor.tape()), "");
+}
+
 // ---- size limits and failing saves ----
 
 std::string ReadAll(const std::string& path) {
