@@ -498,25 +498,24 @@ bool LoadTapeWith(Tape& tape, TapeFile& file, UndoHistory* undo, const std::func
         const int before = current ? static_cast<int>(current->text.size()) : 0;
         if (decimalSeparator != tape.decimalSeparator || thousandsSeparator != tape.thousandsSeparator)
             tape.ChangeSeparators(decimalSeparator, thousandsSeparator);
-        const bool decimalsChanged = decimals != tape.decimals;
-        if (decimalsChanged) {
+        if (decimals != tape.decimals) {
             tape.decimals = decimals;
             tape.RelayoutSeparatorLines();
-        }
-        tape.RetokenizeAll();
-        if (cancelled()) return false;
-        if (control) control->Stage((kInsertShare + kComputeShare) / 2, kComputeShare);
-        tape.RecomputeAll();
-        if (cancelled()) return false;
-        if (decimalsChanged) {
             // A block of one line was laid out with the file's decimals while the
-            // text went in, and RecomputeAll passes it by: lay it out again.
+            // text went in, and RecomputeAll passes it by: lay it out again now,
+            // before the reading below, so that what is kept is what its text says,
+            // as after any other load (and after saving and loading again).
             for (int i = 0; i + 1 < tape.LineCount(); ++i) {
                 if (tape.Line(i)->kind == LineKind::Calculation && tape.Line(i + 1)->kind == LineKind::Separator &&
                     (i == 0 || tape.Line(i - 1)->kind != LineKind::Calculation))
                     tape.RecomputeBlockAt(i);
             }
         }
+        tape.RetokenizeAll();
+        if (cancelled()) return false;
+        if (control) control->Stage((kInsertShare + kComputeShare) / 2, kComputeShare);
+        tape.RecomputeAll();
+        if (cancelled()) return false;
         tape.RelayoutSeparatorLines();
         current = tape.CurrentLine();
         const int after = current ? static_cast<int>(current->text.size()) : 0;

@@ -231,6 +231,11 @@ TEST_F(HostileFiles, ASavedTextReadsBackUnchanged) {
         // A blank as the file's thousands separator took the blanks around the bar
         // of a percent amount for separators.
         {"blank_as_thousands_separator.smvl", "<QORCalculatorHeader>\nTHOUSEP= \n\n0%\n --", false, u""},
+        // A block of one line, computed for the program's decimals after the
+        // reading, kept the error of a percent line with nothing above it; its
+        // text reads back without that error and the chain below changed.
+        {"block_of_one_percent_line_in_the_files_decimals.smvl",
+         "<QORCalculatorHeader>\nDECIMALS=5\n\n0%\n --\n0\n5\n --\n8", false, u""},
         {"one_character_for_both_separators.smvl",
          "<QORCalculatorHeader>\nDECSEP=,\nTHOUSEP=,\n</QORCalculatorHeader>\n + 1,5\n + 2.000,25\n ---\n + 0\n", false,
          u""},
