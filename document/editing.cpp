@@ -405,8 +405,11 @@ void SetStepwiseInsertion(bool on) { g_stepwiseInsertion = on; }
 
 
 bool InClosedBlock(const Tape& tape, int index) {
-    if (!tape.Line(index)) return false;
-    int k = IsResultLine(tape, index) ? index + 1 : index;
+    const TapeLine* line = tape.Line(index);
+    if (!line) return false;
+    // A line that names its total heads the block below it, as in the block's
+    // computation, also when the separator above it has gone.
+    int k = IsResultLine(tape, index) || IsResultVariableLine(*line) ? index + 1 : index;
     while (IsKind(tape, k, LineKind::Calculation)) ++k;
     return IsKind(tape, k, LineKind::Separator);
 }

@@ -70,6 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Delete joins a separator up to the line below a lone calculation line:
         // the block it now closes gives its result line the total.
         KeyCase{"separator_joined_below_the_first_line", "2\n2\n", "{C-Home}{Down}{End}{S-Home}{Del}{Del}", "2"},
+        // A line that names its total heads its block also when its separator is
+        // gone: a change to it recomputes the block below.
+        KeyCase{"line_naming_its_total_without_a_separator",
+                "{P:Title\n + 5\n + 3\n ---\n + 8 = x\n + 2\n + 7\n ---\n + 0\n}",
+                "{C-Home}{Down*3}{S-Up}7{Down}{Home}{Right}0", "9"},
         // Leaving a line lays it out shorter; a selection anchored on it stays
         // inside its text.
         KeyCase{"selection_on_a_line_laid_out_shorter", "{P:Title\n\nend}",
