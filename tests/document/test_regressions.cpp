@@ -241,6 +241,8 @@ TEST_F(HostileFiles, ASavedTextReadsBackUnchanged) {
         // text reads back without that error and the chain below changed.
         {"block_of_one_percent_line_in_the_files_decimals.smvl",
          "<QORCalculatorHeader>\nDECIMALS=5\n\n0%\n --\n0\n5\n --\n8", false, u""},
+        {"block_of_one_line_below_a_separator_in_the_files_decimals.smvl",
+         "<QORCalculatorHeader>\nDECIMALS=0\n\n --\n1\n --\n0\n0\n --", false, u""},
         {"one_character_for_both_separators.smvl",
          "<QORCalculatorHeader>\nDECSEP=,\nTHOUSEP=,\n</QORCalculatorHeader>\n + 1,5\n + 2.000,25\n ---\n + 0\n", false,
          u""},
