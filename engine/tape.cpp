@@ -418,7 +418,16 @@ void Tape::RelayoutSeparatorLines() {
 void Tape::ChangeSeparators(char16_t newDecimal, char16_t newThousands) {
     for (auto& line : lines) {
         bool changed = false;
+        const Token* previous = nullptr;
         for (Token& token : line->tokens) {
+            // Text glued to a number that starts with one of the new separators
+            // would read as part of the number from now on: a blank keeps it apart.
+            if (previous && previous->type == TokenType::Number && token.type != TokenType::Space &&
+                !token.text.empty() && (token.text[0] == newDecimal || token.text[0] == newThousands)) {
+                token.text.insert(0, 1, u' ');
+                changed = true;
+            }
+            previous = &token;
             // A percent line's amount (" | 1,234.50") is number text too, after its
             // blanks and bar, which a blank or bar as separator must not touch.
             if (token.type != TokenType::Number && token.type != TokenType::PercentAmount) continue;

@@ -243,6 +243,10 @@ TEST_F(HostileFiles, ASavedTextReadsBackUnchanged) {
          "<QORCalculatorHeader>\nDECIMALS=5\n\n0%\n --\n0\n5\n --\n8", false, u""},
         {"block_of_one_line_below_a_separator_in_the_files_decimals.smvl",
          "<QORCalculatorHeader>\nDECIMALS=0\n\n --\n1\n --\n0\n0\n --", false, u""},
+        // Text glued to a number, starting with a character that is a separator
+        // of the program's but not of the file's, joined the number on reload.
+        {"program_separator_glued_to_a_number.smvl", "<QORCalculatorHeader>\nTHOUSEP= ,\n\n2\n --\n2,", false,
+         u""},
         {"one_character_for_both_separators.smvl",
          "<QORCalculatorHeader>\nDECSEP=,\nTHOUSEP=,\n</QORCalculatorHeader>\n + 1,5\n + 2.000,25\n ---\n + 0\n", false,
          u""},
