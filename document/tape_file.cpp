@@ -507,8 +507,8 @@ bool LoadTapeWith(Tape& tape, TapeFile& file, UndoHistory* undo, const std::func
             // as after any other load (and after saving and loading again).
             for (int i = 0; i + 1 < tape.LineCount(); ++i) {
                 if (tape.Line(i)->kind == LineKind::Calculation && tape.Line(i + 1)->kind == LineKind::Separator &&
-                    (i == 0 || tape.Line(i - 1)->kind != LineKind::Calculation) && !tape.RecomputeBlockAt(i))
-                    tape.RecomputeBlockAt(i + 1);  // below a separator that closes no block
+                    (i == 0 || tape.Line(i - 1)->kind != LineKind::Calculation))
+                    tape.RecomputeBlockAt(i);
             }
         }
         tape.RetokenizeAll();

@@ -200,7 +200,9 @@ int Tape::RecomputeChainAt(int index, BlockEdit edit) {
         // A separator on the second line closes a block of the first line alone.
         if (index >= 1) k = index - 1;
     } else if (at->kind == LineKind::Calculation && index > 0 &&
-               IsKind(Line(index - 1), LineKind::Separator)) {
+               IsKind(Line(index - 1), LineKind::Separator) && IsKind(Line(index - 2), LineKind::Calculation)) {
+        // The result line of the block above; below a separator that closes no
+        // block the line opens a block of its own.
         k = index - 2;
     }
     const TapeLine* line = Line(k);

@@ -75,6 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"line_naming_its_total_without_a_separator",
                 "{P:Title\n + 5\n + 3\n ---\n + 8 = x\n + 2\n + 7\n ---\n + 0\n}",
                 "{C-Home}{Down*3}{S-Up}7{Down}{Home}{Right}0", "9"},
+        // A line pasted right below a separator that closes no block opens the
+        // block below it; it is no result line.
+        KeyCase{"paste_below_a_separator_that_closes_no_block", "{P:z\n --            3 z\n + 4\n ---\n + 4\n}",
+                "{C-Home}{Down}{End}{P:\t-3\r\n+4}", "8"},
         // Leaving a line lays it out shorter; a selection anchored on it stays
         // inside its text.
         KeyCase{"selection_on_a_line_laid_out_shorter", "{P:Title\n\nend}",
