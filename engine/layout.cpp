@@ -70,9 +70,8 @@ std::u16string PercentAmountText(TapeLine& line, int operatorIndex, bool blockCu
     return amount;
 }
 
-// Tokens the layout below may add to a line: the leading blank, the operator,
-// the padding, a percent amount and one blank before a comment. Reserving them
-// at once keeps a big tape from doubling every calculation line's token list.
+}  // namespace
+
 size_t LayoutReserve(const TokenList& tokens) {
     const size_t n = tokens.size();
     const bool blank = n > 0 && tokens[0].type == TokenType::Space;
@@ -101,8 +100,6 @@ size_t LayoutReserve(const TokenList& tokens) {
         ++extra;
     return n + extra;
 }
-
-}  // namespace
 
 int Tape::LayoutKey() const {
     const LayoutSettings now{roundLines, decimals, indentation, decimalSeparator, ThousandsForDisplay()};
@@ -174,6 +171,9 @@ void TapeLine::Reformat(bool followsSeparator, bool blockCurrent) {
     std::u16string amount;
     const int sign = percentOperand >= 0 ? FirstOfType(tokens, TokenType::PercentSign) : -1;
     if (sign >= 0) amount = PercentAmountText(*this, op, blockCurrent);
+    size_t size = amount.size() + 1;
+    for (const Token& token : tokens) size += token.text.size();
+    text.reserve(size);
 
     int i = 0;
     int lastAppended = -1;

@@ -108,6 +108,11 @@ struct Variable {
     const std::u16string& FormattedValue();
 };
 
+// Tokens a calculation line holds once laid out: the layout may add the leading
+// blank, the operator, the padding, a percent amount and one blank before a
+// comment. Reserving them at once keeps a big tape from doubling every list.
+size_t LayoutReserve(const TokenList& tokens);
+
 class TapeLine {
 public:
     explicit TapeLine(Tape* owner, std::u16string text = {});
@@ -352,6 +357,9 @@ private:
         std::vector<TapeLine*> lines;
     };
     BlockExpression blockExpression_;
+    // A line is read into this list, which keeps its room, and then copied into
+    // one of its own size: one allocation per line instead of one per doubling.
+    TokenList readTokens_;
     struct LayoutSettings {
         bool roundLines;
         int decimals;

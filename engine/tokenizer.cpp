@@ -409,15 +409,24 @@ void TapeLine::Retokenize(int index) {
         return;
     }
 
+    TokenList ownRoom;
+    TokenList& room = tape ? tape->readTokens_ : ownRoom;
+    room.clear();
+    tokens.swap(room);
     Tokenize(*this);
-    // Growth by doubling leaves up to half the tokens' room unused; a big tape holds
-    // millions of tokens. Keep one spare for the blank the layout may add.
-    if (tokens.capacity() > tokens.size() + 1) {
+    // A big tape holds millions of tokens: each line keeps only the room it needs,
+    // with what the layout adds to a calculation line.
+    const size_t size = tokens.size();
+    const size_t want = kind == LineKind::Calculation ? LayoutReserve(tokens) : size;
+    if (room.capacity() < std::min(want, size + 1) || room.capacity() > std::max(want, size + 1)) {
         TokenList exact;
-        exact.reserve(tokens.size() + 1);
-        std::move(tokens.begin(), tokens.end(), std::back_inserter(exact));
-        tokens.swap(exact);
+        exact.reserve(want);
+        room.swap(exact);
     }
+    room.assign(std::make_move_iterator(tokens.begin()), std::make_move_iterator(tokens.end()));
+    tokens.swap(room);
+    room.clear();
+    if (room.capacity() > 4096) room = TokenList();  // after a huge line
     if (tape) tape->IndexNames(*this);
     // Whatever path the classification took, a line that no longer defines its
     // variable gives it up.
