@@ -502,7 +502,7 @@ void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* cont
 
     // From here on the caret's line stays as typed. What this edit computes itself
     // gets that explicitly; what the changes set off takes it from the tape.
-    tape.editInProgress.caretAsTyped = true;
+    tape.caretAsTyped = true;
     const BlockEdit edit{closes, true};
     if (!consumed) {
         if (single) TypeCharacter(tape, c, edit);
@@ -566,7 +566,7 @@ void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* cont
                 tape.RecomputeBlockAt(tape.caretLine + 1, edit);
         }
     }
-    tape.editInProgress = {};
+    tape.caretAsTyped = false;
 }
 }  // namespace
 

@@ -69,10 +69,10 @@ void Rebuild(Tape& tape, std::u16string_view text, int first, int caretLine, int
     tape.SetCaret(0, 0);
     tape.SetCaret(caretLine, caretColumn);
     {
-        BlockEdit asTyped = tape.editInProgress;
-        asTyped.caretAsTyped = true;
-        EditScope scope(tape, asTyped);
-        tape.RecomputeAll(asTyped);
+        const bool before = tape.caretAsTyped;
+        tape.caretAsTyped = true;
+        tape.RecomputeAll(BlockEdit{false, true});
+        tape.caretAsTyped = before;
     }
     KeepTypedLayout(tape, text, first);
 }

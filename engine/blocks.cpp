@@ -163,7 +163,7 @@ int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out, BlockEdit
 
 int Tape::Recompute(int index, bool computeOnly, DecimalValue* out) {
     if (computeOnly) return ComputeBlock(index, true, out);
-    return Recompute(index, editInProgress);
+    return Recompute(index, SetOffEdit());
 }
 
 int Tape::Recompute(int index, BlockEdit edit) {
@@ -186,11 +186,11 @@ int Tape::Recompute(int index, BlockEdit edit) {
     return next;
 }
 
-bool Tape::RecomputeBlockAt(int index) { return RecomputeChainAt(index, editInProgress) >= 0; }
+bool Tape::RecomputeBlockAt(int index) { return RecomputeChainAt(index, SetOffEdit()) >= 0; }
 
 bool Tape::RecomputeBlockAt(int index, BlockEdit edit) { return RecomputeChainAt(index, edit) >= 0; }
 
-int Tape::RecomputeChainAt(int index) { return RecomputeChainAt(index, editInProgress); }
+int Tape::RecomputeChainAt(int index) { return RecomputeChainAt(index, SetOffEdit()); }
 
 int Tape::RecomputeChainAt(int index, BlockEdit edit) {
     if (index < 0 || index >= LineCount() || LineCount() < 2) return -1;
@@ -233,7 +233,7 @@ void Tape::RecomputeAfterChange(TapeLine& line) {
     }
 }
 
-void Tape::RecomputeAll() { RecomputeAll(editInProgress); }
+void Tape::RecomputeAll() { RecomputeAll(SetOffEdit()); }
 
 void Tape::RecomputeAll(BlockEdit edit) {
     int i = 0;

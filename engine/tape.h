@@ -297,10 +297,12 @@ public:
     }
     int UnreadEnd() const { return reading ? reading->unreadEnd : -1; }
     ChangeJournal journal;
-    // The edit in progress, for the computations a change sets off on its own (a
-    // line read again, a variable passing on its value); the editing code gives
-    // it to the computations it runs itself. Default between edits.
-    BlockEdit editInProgress;
+    // Whether an edit is under way whose caret line stays as typed, for the
+    // computations a change sets off on its own (a line read again, a variable
+    // passing on its value); the editing code gives its computations a BlockEdit.
+    // Such a computation never closes a block. False between edits.
+    bool caretAsTyped = false;
+    BlockEdit SetOffEdit() const { return {false, caretAsTyped}; }
     // Which lines hold a word that could name a variable, by a hash of the
     // variable key the word would look up: a changed variable re-reads only these.
     // A superset is harmless (a line read again reads the same); a line missing
@@ -461,22 +463,6 @@ public:
 private:
     Tape& tape_;
     ReadingPass* saved_;
-};
-
-// Sets the tape's edit in progress for a scope and puts the previous one back:
-// what a computation sets off on the way (variables passing on values) sees it.
-class EditScope {
-public:
-    EditScope(Tape& tape, BlockEdit edit) : tape_(tape), saved_(tape.editInProgress) {
-        tape.editInProgress = edit;
-    }
-    ~EditScope() { tape_.editInProgress = saved_; }
-    EditScope(const EditScope&) = delete;
-    EditScope& operator=(const EditScope&) = delete;
-
-private:
-    Tape& tape_;
-    BlockEdit saved_;
 };
 
 // --- tokenizer.cpp ---
