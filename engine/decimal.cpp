@@ -325,6 +325,10 @@ bool DecimalValue::Identical(const DecimalValue& o) const {
 
 bool DecimalValue::NumericEquals(const DecimalValue& o) const {
     if (IsNaN() || o.IsNaN()) return false;
+    // One encoding per coefficient, exponent and sign: the same bits are the same
+    // number, and zeros are equal whatever their exponent and sign.
+    if (lo_ == o.lo_ && hi_ == o.hi_) return true;
+    if (IsZero() && o.IsZero()) return true;
     decNumber a, b, cmp;
     ToNumber(&a);
     o.ToNumber(&b);

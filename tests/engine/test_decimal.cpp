@@ -271,6 +271,20 @@ TEST(Decimal, CompactFormKeepsEveryValueExactly) {
     }
 }
 
+// Equal bits and equal zeros are answered without the comparison: the answer
+// stays the comparison's for every pair.
+TEST(Decimal, NumericEqualsMatchesTheComparison) {
+    for (const char* ls : kEdgeValues)
+        for (const char* rs : kEdgeValues) {
+            const decNumber l = Reference(ls), r = Reference(rs);
+            decContext ctx = ReferenceContext();
+            decNumber cmp;
+            decNumberCompare(&cmp, &l, &r, &ctx);
+            const bool want = !decNumberIsNaN(&l) && !decNumberIsNaN(&r) && decNumberIsZero(&cmp);
+            EXPECT_EQ(DecimalValue::FromAscii(ls).NumericEquals(DecimalValue::FromAscii(rs)), want) << ls << " = " << rs;
+        }
+}
+
 TEST(Decimal, CompactArithmeticMatchesFullNumbers) {
     using Op = decNumber* (*)(decNumber*, const decNumber*, const decNumber*, decContext*);
     struct Case {
