@@ -108,70 +108,6 @@ struct Variable {
     const std::u16string& FormattedValue();
 };
 
-// The variables by key (LowerVariableKey) in name order, with a hash index beside
-// the order: every word of every line read is looked up. Keys are looked up by
-// view, so no key is built per word.
-class VariableTable {
-public:
-    using Map = std::map<std::u16string, std::unique_ptr<Variable>, std::less<>>;
-    using iterator = Map::iterator;
-    using const_iterator = Map::const_iterator;
-    using node_type = Map::node_type;
-
-    iterator begin() { return map_.begin(); }
-    iterator end() { return map_.end(); }
-    const_iterator begin() const { return map_.begin(); }
-    const_iterator end() const { return map_.end(); }
-    bool empty() const { return map_.empty(); }
-    size_t size() const { return map_.size(); }
-    size_t count(std::u16string_view key) const { return index_.count(key); }
-    iterator find(std::u16string_view key) {
-        const auto at = index_.find(key);
-        return at == index_.end() ? map_.end() : at->second;
-    }
-    const_iterator find(std::u16string_view key) const {
-        const auto at = index_.find(key);
-        return at == index_.end() ? map_.end() : const_iterator(at->second);
-    }
-    iterator lower_bound(std::u16string_view key) { return map_.lower_bound(key); }
-    bool emplace(std::u16string key, std::unique_ptr<Variable> variable) {
-        const auto [at, added] = map_.emplace(std::move(key), std::move(variable));
-        if (added) index_.emplace(at->first, at);
-        return added;
-    }
-    iterator emplace_hint(const_iterator hint, std::u16string key, std::unique_ptr<Variable> variable) {
-        const size_t before = map_.size();
-        const iterator at = map_.emplace_hint(hint, std::move(key), std::move(variable));
-        if (map_.size() != before) index_.emplace(at->first, at);
-        return at;
-    }
-    iterator erase(iterator at) {
-        index_.erase(std::u16string_view(at->first));
-        return map_.erase(at);
-    }
-    // The key of an extracted node may change: it leaves the index until inserted.
-    node_type extract(iterator at) {
-        index_.erase(std::u16string_view(at->first));
-        return map_.extract(at);
-    }
-    node_type extract(std::u16string_view key) {
-        const iterator at = find(key);
-        return at == map_.end() ? node_type() : extract(at);
-    }
-    void insert(node_type&& node) {
-        const auto result = map_.insert(std::move(node));
-        if (result.inserted) index_.emplace(result.position->first, result.position);
-    }
-    void clear() {
-        index_.clear();
-        map_.clear();
-    }
-
-private:
-    Map map_;
-    std::unordered_map<std::u16string_view, iterator> index_;
-};
-
 // Tokens a calculation line holds once laid out: the layout may add the leading
 // blank, the operator, the padding, a percent amount and one blank before a
 // comment. Reserving them at once keeps a big tape from doubling every list.
@@ -282,7 +218,8 @@ public:
     std::vector<std::unique_ptr<TapeLine>> lines;  // never empty between operations
     int caretLine = 0;
     int caretColumn = 0;
-    VariableTable variables;
+    // key: LowerVariableKey; looked up by view too (no key built per word read)
+    std::map<std::u16string, std::unique_ptr<Variable>, std::less<>> variables;
     Cursor selectionAnchor{-1, -1};
     Cursor selectionEnd{-1, -1};
     // Called when an engine operation marks the document modified (hotkeys).
