@@ -408,9 +408,18 @@ void Tape::RelayoutSeparatorLines() {
     const std::u16string separator = SeparatorText();
     for (auto& line : lines) {
         if (line->kind != LineKind::Separator) continue;
-        line->tokens.clear();
-        line->tokens.emplace_back(TokenType::Comment, separator);
-        line->text = separator;
+        // Only the dashes take the new width: what was written after them stays.
+        TokenList& tokens = line->tokens;
+        const bool head = !tokens.empty() && tokens.front().type == TokenType::Comment &&
+                          std::u16string_view(line->text).starts_with(std::u16string_view(tokens.front().text));
+        if (head && tokens.size() > 1) {
+            line->text.replace(0, tokens.front().text.size(), separator);
+            tokens.front().text = separator;
+        } else {
+            tokens.clear();
+            tokens.emplace_back(TokenType::Comment, separator);
+            line->text = separator;
+        }
         line->TextChanged();
     }
 }

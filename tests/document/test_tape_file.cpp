@@ -15,6 +15,7 @@
 #include "document/text_codec.h"
 #include "document/undo.h"
 #include "engine/tape.h"
+#include "invariants.h"
 #include "temp_dir.h"
 
 namespace sv {
@@ -247,6 +248,26 @@ TEST_F(TempDir, EmptySmvlOpensInCalculatorModeAndSavesWithHeader) {
               "\xEF\xBB\xBF<QORCalculatorHeader>\nCARETLINE=0\nCARETLINEOFFSET=0\nCFGVER=1\n"
               "DECIMALS=2\nDECSEP=.\nEXTSYN=0\nTHOUSEP=,\nTXTMODE=0\n"
               "UUID=0123456789ABCDEF0123456789ABCDEF\nVARINFO=\n</QORCalculatorHeader>\n");
+}
+
+// A separator takes the width of the decimals in force; what was written after
+// its dashes is the user's and survives the load, a change of decimals and a save.
+TEST_F(TempDir, TextAfterASeparatorSurvivesItsRelayout) {
+    const std::string path = dir_ + "/note.smvl";
+    WriteAll(path, "<QORCalculatorHeader>\nDECIMALS=0\n</QORCalculatorHeader>\n + 1\n + 2\n ---- paid 3.1.\n + 3\n");
+    Document doc;
+    ASSERT_TRUE(doc.Load(path));
+    auto separator = [&] { return testing::Narrow(doc.tape.Line(2)->text); };
+    EXPECT_EQ(separator(), testing::Narrow(doc.tape.SeparatorText()) + "paid 3.1.");
+    EXPECT_EQ(doc.tape.Line(2)->kind, LineKind::Separator);
+    EXPECT_TRUE(doc.tape.Line(3)->value.NumericEquals(DecimalValue::FromInt(3)));
+    doc.tape.ApplySettings(5, doc.tape.indentation, doc.tape.roundLines, doc.tape.roundResults);
+    EXPECT_EQ(separator(), testing::Narrow(doc.tape.SeparatorText()) + "paid 3.1.");
+    const std::string out = dir_ + "/out.smvl";
+    ASSERT_TRUE(doc.file.SaveAs(out, u"0123456789ABCDEF0123456789ABCDEF"));
+    Document again;
+    ASSERT_TRUE(again.Load(out));
+    EXPECT_EQ(testing::Narrow(again.tape.Line(2)->text), testing::Narrow(again.tape.SeparatorText()) + "paid 3.1.");
 }
 
 TEST_F(TempDir, SaveKeepsTheUuidAndSaveAsMakesANewOne) {
