@@ -412,7 +412,7 @@ void Tape::RelayoutSeparatorLines() {
         TokenList& tokens = line->tokens;
         const bool head = !tokens.empty() && tokens.front().type == TokenType::Comment &&
                           std::u16string_view(line->text).starts_with(std::u16string_view(tokens.front().text));
-        if (head && tokens.size() > 1) {
+        if (head) {
             line->text.replace(0, tokens.front().text.size(), separator);
             tokens.front().text = separator;
         } else {
