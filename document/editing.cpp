@@ -51,12 +51,12 @@ void SetText(Tape& tape, int index, std::u16string text) {
 int ValueToken(const TapeLine& line, int* op = nullptr) {
     int first = FirstMeaningful(line.tokens);
     if (op) *op = -1;
-    if (first >= 0 && At(line, first).type == TokenType::Operator) {
+    if (first >= 0 && At(line, first).Type() == TokenType::Operator) {
         if (op) *op = first;
         first = NextMeaningful(line.tokens, first);
     }
     if (first < 0) return -1;
-    const TokenType t = At(line, first).type;
+    const TokenType t = At(line, first).Type();
     return (t == TokenType::Number || t == TokenType::VariableReference) ? first : -1;
 }
 
@@ -255,8 +255,8 @@ void TypeCharacter(Tape& tape, char16_t c, BlockEdit edit) {
     int start = 0;
     for (const Token& token : line.tokens) {
         if (start >= column) break;
-        if (token.type == TokenType::OpenBracket) ++open;
-        if (token.type == TokenType::CloseBracket) --open;
+        if (token.Type() == TokenType::OpenBracket) ++open;
+        if (token.Type() == TokenType::CloseBracket) --open;
         start += Length(token);
     }
     if (open > 0) {
@@ -267,7 +267,7 @@ void TypeCharacter(Tape& tape, char16_t c, BlockEdit edit) {
     int op = -1;
     const int value = ValueToken(line, &op);
     const int valueStart = value >= 0 ? TokenStart(line, value) : -1;
-    if (c == u'-' && op >= 0 && value >= 0 && At(line, value).type == TokenType::Number &&
+    if (c == u'-' && op >= 0 && value >= 0 && At(line, value).Type() == TokenType::Number &&
         NextMeaningful(line.tokens, value) < 0 && column == valueStart && !At(line, value).value.IsNegative()) {
         if (resultLine) return;
         line.ToggleSign();
@@ -372,7 +372,7 @@ int UnnamedResultNumberEnd(const Tape& tape, int index) {
     const TapeLine* line = tape.Line(index);
     if (!line || !IsResultLine(tape, index) || line->kind != LineKind::Calculation || line->variable) return -1;
     const int value = ValueToken(*line);
-    if (value < 0 || At(*line, value).type != TokenType::Number) return -1;
+    if (value < 0 || At(*line, value).Type() != TokenType::Number) return -1;
     return TokenStart(*line, value) + Length(At(*line, value));
 }
 
@@ -652,7 +652,7 @@ void DeleteSelection(Tape& tape, bool keepCaret) {
         auto widen = [&](Cursor& at, bool toEnd) {
             const TapeLine& line = *tape.Line(at.line);
             const int i = TokenAt(line, at.column);
-            if (i < 0 || At(line, i).type != TokenType::VariableName) return;
+            if (i < 0 || At(line, i).Type() != TokenType::VariableName) return;
             const int s = TokenStart(line, i);
             if (at.column > s) at.column = toEnd ? s + Length(At(line, i)) : s;
         };

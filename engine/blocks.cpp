@@ -23,7 +23,7 @@ Token MakeToken(TokenType type, char16_t op, const DecimalValue& value) {
 int BindingStrength(const TapeLine* line) {
     if (!line) return -1;
     int f = FirstMeaningful(line->tokens);
-    if (f >= 0 && line->tokens[static_cast<size_t>(f)].type == TokenType::Operator)
+    if (f >= 0 && line->tokens[static_cast<size_t>(f)].Type() == TokenType::Operator)
         return Precedence(line->tokens[static_cast<size_t>(f)]);
     if (line->kind == LineKind::Calculation || line->kind == LineKind::VariableDefinition)
         return 1;
@@ -247,7 +247,7 @@ void Tape::RecomputeAll(BlockEdit edit) {
 
 bool Tape::CheckFirstOperator(int index, TapeLine& line) {
     const int f = FirstMeaningful(line.tokens);
-    if (f < 0 || line.tokens[static_cast<size_t>(f)].type != TokenType::Operator) return true;
+    if (f < 0 || line.tokens[static_cast<size_t>(f)].Type() != TokenType::Operator) return true;
     const std::u16string_view op = line.tokens[static_cast<size_t>(f)].text;
     if (op.empty() || op[0] == u'+' || op[0] == u'-' || op[0] == u' ') return true;
     const TapeLine* above = Line(index - 1);
@@ -314,16 +314,16 @@ std::u16string Tape::ComputeSelectionTotal(const Selection& sel) const {
         for (const Token& t : line.tokens) {
             const int from = column;
             column += static_cast<int>(t.text.size());
-            if (!IsMeaningful(t.type)) continue;
+            if (!IsMeaningful(t.Type())) continue;
             if (i == sel.startLine && from < sel.startColumn) continue;
             if (i == sel.endLine && column > sel.endColumn) break;
             if (expr.empty() && line.kind == LineKind::Calculation && op != u'+' && op != u'-')
                 return {};
-            Token copy(t.type, t.text);
+            Token copy(t.Type(), t.text);
             copy.value = t.value;
-            if (t.type == TokenType::VariableReference) {
+            if (t.Type() == TokenType::VariableReference) {
                 const Variable* v = FindVariable(t.text);
-                copy.type = TokenType::Number;
+                copy.SetType(TokenType::Number);
                 if (!v || !v->valid)
                     copy.value = UndefinedValue();
                 else
@@ -334,8 +334,8 @@ std::u16string Tape::ComputeSelectionTotal(const Selection& sel) const {
     }
     if (expr.empty()) return {};
     // Evaluate skips a leading operator; a leading minus must still count.
-    if (expr[0].type == TokenType::Operator && expr[0].text == u"-") {
-        if (expr.size() > 1 && expr[1].type == TokenType::Number)
+    if (expr[0].Type() == TokenType::Operator && expr[0].text == u"-") {
+        if (expr.size() > 1 && expr[1].Type() == TokenType::Number)
             expr[1].value = expr[1].value.Negate();
         else
             expr.insert(expr.begin(), MakeToken(TokenType::Number, 0, ZeroValue()));
@@ -351,7 +351,7 @@ void TapeLine::SetResult(const DecimalValue& v) {
     value = tape && tape->roundResults ? RoundToDecimals(v, decimals) : v;
     if (value.IsZero() && value.IsNegative()) value = ZeroValue();
     int op = FirstMeaningful(tokens);
-    if (op < 0 || tokens[static_cast<size_t>(op)].type != TokenType::Operator) {
+    if (op < 0 || tokens[static_cast<size_t>(op)].Type() != TokenType::Operator) {
         SetOperator(value.IsNegative() ? u'-' : u'+');
         op = FirstMeaningful(tokens);
     }
@@ -371,10 +371,10 @@ void TapeLine::SetResult(const DecimalValue& v) {
         tokens.insert(at + 1, Token(TokenType::Space, u" "));
     } else {
         Token& t = tokens[static_cast<size_t>(next)];
-        textChanged = !(t.type == TokenType::Number && t.text == number && t.value.NumericEquals(value));
-        if (t.type == TokenType::Number || t.type == TokenType::VariableReference) {
+        textChanged = !(t.Type() == TokenType::Number && t.text == number && t.value.NumericEquals(value));
+        if (t.Type() == TokenType::Number || t.Type() == TokenType::VariableReference) {
             // A reference typed on a result line gives way to the total.
-            t.type = TokenType::Number;
+            t.SetType(TokenType::Number);
             t.text = number;
             t.value = value;
         }
@@ -390,7 +390,7 @@ void TapeLine::SetResult(const DecimalValue& v) {
 bool TapeLine::SetOperator(char16_t op) {
     if (!IsOperatorChar(op)) return false;
     const int f = FirstMeaningful(tokens);
-    if (f >= 0 && tokens[static_cast<size_t>(f)].type == TokenType::Operator) {
+    if (f >= 0 && tokens[static_cast<size_t>(f)].Type() == TokenType::Operator) {
         if (tokens[static_cast<size_t>(f)].text.size() == 1 && tokens[static_cast<size_t>(f)].text[0] == op)
             return true;  // nothing changes, and the layout stays valid
         tokens[static_cast<size_t>(f)].text.assign(1, op);
@@ -399,7 +399,7 @@ bool TapeLine::SetOperator(char16_t op) {
         if (percentOperand >= f) ++percentOperand;
     } else if (!tokens.empty() && tokens.front().text.empty()) {
         Token& t = tokens.front();
-        t.type = TokenType::Operator;
+        t.SetType(TokenType::Operator);
         t.text.assign(1, op);
         t.value = ZeroValue();
     } else {

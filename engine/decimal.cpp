@@ -18,7 +18,6 @@ std::atomic<bool> g_initialised{false};
 enum { kZero, kMinusOne, kHundred, kOne, kUndefined, kInfinite };
 
 DecimalValue FromCString(const char* s) {
-    DecimalValue v;
     decContext ctx = g_context;  // status of a failed conversion must not leak
     decNumber n;
     decNumberFromString(&n, s, &ctx);

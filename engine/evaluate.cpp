@@ -49,7 +49,7 @@ DecimalValue ValueOf(const TokenList& tokens, const Item& item) {
 char16_t OperatorChar(const Token& t) { return t.text.empty() ? u'\0' : t.text[0]; }
 
 bool IsStackOperator(const Token& t) {
-    return t.type == TokenType::Operator || t.type == TokenType::FunctionName;
+    return t.Type() == TokenType::Operator || t.Type() == TokenType::FunctionName;
 }
 
 // Through the double: decimal text -> double -> libm -> "%f" -> decimal, so the
@@ -139,7 +139,7 @@ int LineDecimals(const TapeLine* line) {
 }  // namespace
 
 int Precedence(const Token& token) {
-    switch (token.type) {
+    switch (token.Type()) {
         case TokenType::Operator:
             switch (OperatorChar(token)) {
                 case u'+': case u'-': return 1;
@@ -196,13 +196,13 @@ bool Evaluate(const TokenList& tokens, int start, DecimalValue& out, int decimal
     };
     if (start < 0 || start >= count) return syntaxError();
 
-    int first = IsMeaningful(tokens[static_cast<size_t>(start)].type)
+    int first = IsMeaningful(tokens[static_cast<size_t>(start)].Type())
                     ? start
                     : NextMeaningful(tokens, start);
-    if (first >= 0 && tokens[static_cast<size_t>(first)].type == TokenType::Operator)
+    if (first >= 0 && tokens[static_cast<size_t>(first)].Type() == TokenType::Operator)
         first = NextMeaningful(tokens, first);
     // Most lines of a tape are one number: what the reduction below would give.
-    if (first >= 0 && tokens[static_cast<size_t>(first)].type == TokenType::Number &&
+    if (first >= 0 && tokens[static_cast<size_t>(first)].Type() == TokenType::Number &&
         NextMeaningful(tokens, first) < 0) {
         out = PadToDecimals(tokens[static_cast<size_t>(first)].value, decimals);
         return true;
@@ -212,7 +212,7 @@ bool Evaluate(const TokenList& tokens, int start, DecimalValue& out, int decimal
     // up front so that the postfix can be reduced as it is produced.
     int depth = 0;
     for (int i = first; i >= 0; i = NextMeaningful(tokens, i)) {
-        TokenType t = tokens[static_cast<size_t>(i)].type;
+        TokenType t = tokens[static_cast<size_t>(i)].Type();
         if (t == TokenType::OpenBracket) {
             ++depth;
         } else if (t == TokenType::CloseBracket) {
@@ -280,7 +280,7 @@ bool Evaluate(const TokenList& tokens, int start, DecimalValue& out, int decimal
         const int k = ops.back();
         ops.pop_back();
         const Token& top = tokens[static_cast<size_t>(k)];
-        return reduce(Item{top.type, k, lines.At(k), {}});
+        return reduce(Item{top.Type(), k, lines.At(k), {}});
     };
 
     // Shunting yard with explicit stacks only, so bracket depth never reaches
@@ -288,18 +288,18 @@ bool Evaluate(const TokenList& tokens, int start, DecimalValue& out, int decimal
     int status = 0;
     for (int i = first; i >= 0 && status == 0; i = NextMeaningful(tokens, i)) {
         const Token& t = tokens[static_cast<size_t>(i)];
-        switch (t.type) {
+        switch (t.Type()) {
             case TokenType::Number:
             case TokenType::VariableReference:
             case TokenType::PercentValue:
-                status = reduce(Item{t.type, i, lines.At(i), t.value});
+                status = reduce(Item{t.Type(), i, lines.At(i), t.value});
                 break;
             case TokenType::OpenBracket:
                 ops.push_back(i);
                 break;
             case TokenType::CloseBracket:
                 while (status == 0 &&
-                       tokens[static_cast<size_t>(ops.back())].type != TokenType::OpenBracket)
+                       tokens[static_cast<size_t>(ops.back())].Type() != TokenType::OpenBracket)
                     status = popOperator();
                 if (status == 0) ops.pop_back();
                 break;

@@ -38,7 +38,7 @@ void InsertToken(TapeLine& line, int at, Token token) {
 
 int FirstOfType(const TokenList& tokens, TokenType type) {
     for (size_t i = 0; i < tokens.size(); ++i)
-        if (tokens[i].type == type) return static_cast<int>(i);
+        if (tokens[i].Type() == type) return static_cast<int>(i);
     return -1;
 }
 
@@ -74,29 +74,29 @@ std::u16string PercentAmountText(TapeLine& line, int operatorIndex, bool blockCu
 
 size_t LayoutReserve(const TokenList& tokens) {
     const size_t n = tokens.size();
-    const bool blank = n > 0 && tokens[0].type == TokenType::Space;
+    const bool blank = n > 0 && tokens[0].Type() == TokenType::Space;
     auto at = [&](size_t i) -> const Token* {  // index i once the blank is in place
         const size_t j = blank ? i : i - 1;
         return i == 0 || j >= n ? nullptr : &tokens[j];
     };
     size_t extra = blank ? 0 : 1;
-    const bool op = at(1) && at(1)->type == TokenType::Operator;
+    const bool op = at(1) && at(1)->Type() == TokenType::Operator;
     if (!op) ++extra;
     const Token* afterOp = op ? at(2) : at(1);
-    if (!afterOp || afterOp->type != TokenType::Space) ++extra;
+    if (!afterOp || afterOp->Type() != TokenType::Space) ++extra;
     size_t comment = n;
     for (size_t i = 0; i < n; ++i) {
-        if (tokens[i].type == TokenType::PercentSign) {
-            if (i + 1 >= n || tokens[i + 1].type != TokenType::PercentAmount) ++extra;
+        if (tokens[i].Type() == TokenType::PercentSign) {
+            if (i + 1 >= n || tokens[i + 1].Type() != TokenType::PercentAmount) ++extra;
             ++extra;  // the amount may need a blank after it
         }
-        if (tokens[i].type == TokenType::Comment) {
+        if (tokens[i].Type() == TokenType::Comment) {
             comment = i;
             break;
         }
     }
-    if (comment > 0 && IsMeaningful(tokens[comment - 1].type) &&
-        (comment == n || tokens[comment].type != TokenType::Space))
+    if (comment > 0 && IsMeaningful(tokens[comment - 1].Type()) &&
+        (comment == n || tokens[comment].Type() != TokenType::Space))
         ++extra;
     return n + extra;
 }
@@ -121,11 +121,11 @@ void TapeLine::Reformat(bool followsSeparator, bool blockCurrent) {
         // Checked builds lay the line out anyway: skipping must change nothing.
         const std::u16string before = text;
         std::vector<std::pair<TokenType, std::u16string>> shape;
-        for (const Token& k : tokens) shape.emplace_back(k.type, k.text);
+        for (const Token& k : tokens) shape.emplace_back(k.Type(), k.text);
         laidOut = 0;
         Reformat(followsSeparator);
         std::vector<std::pair<TokenType, std::u16string>> after;
-        for (const Token& k : tokens) after.emplace_back(k.type, k.text);
+        for (const Token& k : tokens) after.emplace_back(k.Type(), k.text);
         assert(before == text && shape == after);
 #endif
         return;
@@ -144,11 +144,11 @@ void TapeLine::Reformat(bool followsSeparator, bool blockCurrent) {
         if (u > w) w = u + (t.decimals == 0 ? 1 : 0);
     }
 
-    if (!tokens.empty() && tokens.front().type == TokenType::Space)
+    if (!tokens.empty() && tokens.front().Type() == TokenType::Space)
         tokens.front().text = u" ";
     else
         InsertToken(*this, 0, Token(TokenType::Space, u" "));
-    if (tokens.size() < 2 || tokens[1].type != TokenType::Operator)
+    if (tokens.size() < 2 || tokens[1].Type() != TokenType::Operator)
         InsertToken(*this, 1, Token(TokenType::Operator, u"+"));
     const int op = 1;
 
@@ -158,11 +158,11 @@ void TapeLine::Reformat(bool followsSeparator, bool blockCurrent) {
         h = n >= 0 ? static_cast<int>(tokens[static_cast<size_t>(n)].text.size()) : 0;
     } else {
         for (size_t i = op + 1; i < tokens.size(); ++i)
-            if (IsMeaningful(tokens[i].type)) h += static_cast<int>(tokens[i].text.size());
+            if (IsMeaningful(tokens[i].Type())) h += static_cast<int>(tokens[i].text.size());
     }
 
     const std::u16string& pad = Padding(t.indentation + w - h + 2);
-    if (op + 1 < static_cast<int>(tokens.size()) && tokens[op + 1].type == TokenType::Space)
+    if (op + 1 < static_cast<int>(tokens.size()) && tokens[op + 1].Type() == TokenType::Space)
         tokens[op + 1].text = pad;
     else
         InsertToken(*this, op + 1, Token(TokenType::Space, pad));
@@ -179,15 +179,15 @@ void TapeLine::Reformat(bool followsSeparator, bool blockCurrent) {
     int lastAppended = -1;
     for (; i < static_cast<int>(tokens.size()); ++i) {
         Token& token = tokens[static_cast<size_t>(i)];
-        if (token.type == TokenType::Comment) break;
-        if (followsSeparator && token.type == TokenType::Number && !token.text.empty() &&
+        if (token.Type() == TokenType::Comment) break;
+        if (followsSeparator && token.Type() == TokenType::Number && !token.text.empty() &&
             token.text[0] == u'-')
             token.text[0] = u' ';
         text += token.text;
         lastAppended = i;
         if (i == sign) {
             if (i + 1 >= static_cast<int>(tokens.size()) ||
-                tokens[static_cast<size_t>(i) + 1].type != TokenType::PercentAmount)
+                tokens[static_cast<size_t>(i) + 1].Type() != TokenType::PercentAmount)
                 InsertToken(*this, i + 1, Token(TokenType::PercentAmount, u""));
             ++i;
             tokens[static_cast<size_t>(i)].text = amount;
@@ -197,15 +197,15 @@ void TapeLine::Reformat(bool followsSeparator, bool blockCurrent) {
     }
 
     const Token* next = i < static_cast<int>(tokens.size()) ? &tokens[static_cast<size_t>(i)] : nullptr;
-    const TokenType lastType = lastAppended >= 0 ? tokens[static_cast<size_t>(lastAppended)].type : TokenType::Pending;
+    const TokenType lastType = lastAppended >= 0 ? tokens[static_cast<size_t>(lastAppended)].Type() : TokenType::Pending;
     // Text glued to a percent amount would be read back as part of the amount.
-    const bool glued = lastType == TokenType::PercentAmount && next && next->type != TokenType::Space &&
+    const bool glued = lastType == TokenType::PercentAmount && next && next->Type() != TokenType::Space &&
                        !next->text.empty() && next->text[0] != u' ' && next->text[0] != u'\t';
     // A minus that ends the line is read as the start of a number still to come;
     // a blank after it would read back as two operators in a row.
     const bool danglingMinus = !next && lastAppended > op && lastType == TokenType::Operator &&
                                tokens[static_cast<size_t>(lastAppended)].text == u"-";
-    if (glued || (IsMeaningful(lastType) && !danglingMinus && (!next || next->type != TokenType::Space))) {
+    if (glued || (IsMeaningful(lastType) && !danglingMinus && (!next || next->Type() != TokenType::Space))) {
         InsertToken(*this, i, Token(TokenType::Space, u" "));
         text += u' ';
         ++i;
@@ -218,9 +218,9 @@ void TapeLine::Reformat(bool followsSeparator, bool blockCurrent) {
 int TapeLine::ToggleSign() {
     int result = 0;
     const int first = FirstMeaningful(tokens);
-    if (first >= 0 && tokens[static_cast<size_t>(first)].type == TokenType::Operator) {
+    if (first >= 0 && tokens[static_cast<size_t>(first)].Type() == TokenType::Operator) {
         const int next = NextMeaningful(tokens, first);
-        if (next < 0 || tokens[static_cast<size_t>(next)].type != TokenType::Number) return 0;
+        if (next < 0 || tokens[static_cast<size_t>(next)].Type() != TokenType::Number) return 0;
         Token& number = tokens[static_cast<size_t>(next)];
         // The text decides: a result line shows a negative value without its minus.
         if (!number.text.empty() && number.text[0] == u'-') {
@@ -234,7 +234,7 @@ int TapeLine::ToggleSign() {
         }
         number.value = number.value.Negate();
     } else {
-        if (tokens.empty() || tokens.front().type != TokenType::Space) return 0;
+        if (tokens.empty() || tokens.front().Type() != TokenType::Space) return 0;
         InsertToken(*this, 1, Token(TokenType::Operator, u"-"));
         result = 1;
     }

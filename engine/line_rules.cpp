@@ -45,8 +45,8 @@ int ProtectedHeadEnd(const Tape& tape, int index) {
     int end = TokenStart(*line, first) + Length(At(*line, first));
     int i = first + 1;
     const int count = static_cast<int>(line->tokens.size());
-    if (i < count && At(*line, i).type == TokenType::Space) end += Length(At(*line, i++));
-    if (i < count && At(*line, i).type == TokenType::Number) end += Length(At(*line, i));
+    if (i < count && At(*line, i).Type() == TokenType::Space) end += Length(At(*line, i++));
+    if (i < count && At(*line, i).Type() == TokenType::Number) end += Length(At(*line, i));
     return end + 1;
 }
 
@@ -59,8 +59,8 @@ bool OnVariableName(const Tape& tape, int index, int column) {
     const TapeLine* line = tape.Line(index);
     if (!line || line->kind != LineKind::VariableDefinition) return false;
     int i = TokenAt(*line, column);
-    if ((i < 0 || At(*line, i).type != TokenType::VariableName) && column > 0) i = TokenAt(*line, column - 1);
-    return i >= 0 && At(*line, i).type == TokenType::VariableName;
+    if ((i < 0 || At(*line, i).Type() != TokenType::VariableName) && column > 0) i = TokenAt(*line, column - 1);
+    return i >= 0 && At(*line, i).Type() == TokenType::VariableName;
 }
 
 int SeparatorWidth(const Tape& tape) { return std::max(tape.indentation + tape.decimals + 3, 0); }

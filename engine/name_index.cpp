@@ -57,8 +57,8 @@ void Tape::IndexNames(TapeLine& line) {
     std::pmr::monotonic_buffer_resource arena(buffer.data(), buffer.size());
     std::pmr::vector<uint32_t> hashes(&arena);
     for (const Token& t : line.tokens) {
-        if (t.type != TokenType::Comment && t.type != TokenType::VariableReference &&
-            t.type != TokenType::VariableName)
+        if (t.Type() != TokenType::Comment && t.Type() != TokenType::VariableReference &&
+            t.Type() != TokenType::VariableName)
             continue;
         const uint32_t h = NameHash(t.text);
         if (h != 0 && std::find(hashes.begin(), hashes.end(), h) == hashes.end()) hashes.push_back(h);
@@ -132,8 +132,8 @@ uint64_t TapeLine::StateHash(bool followsSeparator) const {
     h.Add(std::u16string_view(text));
     h.Add(value);
     for (const Token& t : tokens) {
-        h.Add(static_cast<uint64_t>(t.type) << 32 | t.text.size());
-        if (t.type == TokenType::Number || t.type == TokenType::VariableReference) h.Add(t.value);
+        h.Add(static_cast<uint64_t>(t.Type()) << 32 | t.text.size());
+        if (t.Type() == TokenType::Number || t.Type() == TokenType::VariableReference) h.Add(t.value);
     }
     return h.h ? h.h : 1;
 }

@@ -243,9 +243,9 @@ void Tape::SnapToOperatorGap() {
     const TapeLine* line = CurrentLine();
     if (!line) return;
     const int op = FirstMeaningful(line->tokens);
-    if (op < 0 || line->tokens[static_cast<size_t>(op)].type != TokenType::Operator) return;
+    if (op < 0 || line->tokens[static_cast<size_t>(op)].Type() != TokenType::Operator) return;
     const int number = NextMeaningful(line->tokens, op);
-    if (number < 0 || line->tokens[static_cast<size_t>(number)].type != TokenType::Number) return;
+    if (number < 0 || line->tokens[static_cast<size_t>(number)].Type() != TokenType::Number) return;
     if (NextMeaningful(line->tokens, number) >= 0) return;
     const int opEnd = TokenStart(*line, op) + static_cast<int>(line->tokens[static_cast<size_t>(op)].text.size());
     const int numberStart = TokenStart(*line, number);
@@ -298,7 +298,7 @@ void Tape::SelectWordAtCaret() {
         start = end;
     }
     if (hit < 0) return;
-    if (tokens[static_cast<size_t>(hit)].type == TokenType::Space) {
+    if (tokens[static_cast<size_t>(hit)].Type() == TokenType::Space) {
         const int blanks = static_cast<int>(tokens[static_cast<size_t>(hit)].text.size());
         // Neighbours with text only: an empty token would select nothing.
         int next = hit + 1;
@@ -375,7 +375,7 @@ void Tape::RetokenizeAll() {
     // A number's layout depends on its value, not on how many zeros it was read
     // with ("1307" is laid out as "1,307.00" and read back as 1307.00).
     auto same = [](const Token& a, const Token& b) {
-        return a.type == b.type && a.text == b.text &&
+        return a.Type() == b.Type() && a.text == b.text &&
                (a.value.NumericEquals(b.value) || (a.value.IsNaN() && b.value.IsNaN()));
     };
     {
@@ -410,7 +410,7 @@ void Tape::RelayoutSeparatorLines() {
         if (line->kind != LineKind::Separator) continue;
         // Only the dashes take the new width: what was written after them stays.
         TokenList& tokens = line->tokens;
-        const bool head = !tokens.empty() && tokens.front().type == TokenType::Comment &&
+        const bool head = !tokens.empty() && tokens.front().Type() == TokenType::Comment &&
                           std::u16string_view(line->text).starts_with(std::u16string_view(tokens.front().text));
         if (head) {
             line->text.replace(0, tokens.front().text.size(), separator);
@@ -431,7 +431,7 @@ void Tape::ChangeSeparators(char16_t newDecimal, char16_t newThousands) {
         for (Token& token : line->tokens) {
             // Text glued to a number that starts with one of the new separators
             // would read as part of the number from now on: a blank keeps it apart.
-            if (previous && previous->type == TokenType::Number && token.type != TokenType::Space &&
+            if (previous && previous->Type() == TokenType::Number && token.Type() != TokenType::Space &&
                 !token.text.empty() && (token.text[0] == newDecimal || token.text[0] == newThousands)) {
                 token.text.insert(0, 1, u' ');
                 changed = true;
@@ -439,9 +439,9 @@ void Tape::ChangeSeparators(char16_t newDecimal, char16_t newThousands) {
             previous = &token;
             // A percent line's amount (" | 1,234.50") is number text too, after its
             // blanks and bar, which a blank or bar as separator must not touch.
-            if (token.type != TokenType::Number && token.type != TokenType::PercentAmount) continue;
+            if (token.Type() != TokenType::Number && token.Type() != TokenType::PercentAmount) continue;
             size_t from = 0;
-            if (token.type == TokenType::PercentAmount)
+            if (token.Type() == TokenType::PercentAmount)
                 while (from < token.text.size() && (token.text[from] == u' ' || token.text[from] == u'|')) ++from;
             for (size_t k = from; k < token.text.size(); ++k) {
                 char16_t& c = token.text[k];

@@ -7,6 +7,7 @@ namespace sv {
 
 TokenText::TokenText(size_t n, char16_t c) {
     small_.size = 0;
+    small_.spare = 0;
     assign(n, c);
 }
 
@@ -18,13 +19,16 @@ TokenText::TokenText(TokenText&& o) noexcept {
 TokenText& TokenText::operator=(TokenText&& o) noexcept {
     if (this == &o) return *this;
     if (OnHeap()) delete[] heap_.ptr;
+    const uint8_t spare = Spare();
     std::memcpy(static_cast<void*>(this), static_cast<const void*>(&o), sizeof(TokenText));
+    SetSpare(spare);
     o.small_.size = 0;
     return *this;
 }
 
 void TokenText::Init(const char16_t* s, size_t n) {
     small_.size = 0;
+    small_.spare = 0;
     Resize(n);
     if (n) std::memcpy(data(), s, n * sizeof(char16_t));
 }
@@ -118,14 +122,14 @@ bool IsInsignificant(TokenType t) {
 int NextMeaningful(const TokenList& tokens, int i) {
     const int n = static_cast<int>(tokens.size());
     for (int j = i < -1 ? 0 : i + 1; j < n; ++j)
-        if (IsMeaningful(tokens[j].type)) return j;
+        if (IsMeaningful(tokens[j].Type())) return j;
     return -1;
 }
 
 int PreviousMeaningful(const TokenList& tokens, int i) {
     const int n = static_cast<int>(tokens.size());
     for (int j = (i > n ? n : i) - 1; j >= 0; --j)
-        if (IsMeaningful(tokens[j].type)) return j;
+        if (IsMeaningful(tokens[j].Type())) return j;
     return -1;
 }
 

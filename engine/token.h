@@ -2,6 +2,7 @@
 // Tokens of a tape line. A line's text is always the concatenation of its
 // tokens' texts; the view colours by the fixed type numbers.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -64,18 +65,26 @@ inline constexpr int kErrorMessageBase = 2100;
 
 // A token's text: most are a blank run, an operator, a number or a word, so up
 // to 11 characters live inside it and only longer ones take the heap. 24 bytes,
-// against 32 for a std::u16string that keeps just 7.
+// against 32 for a std::u16string that keeps just 7. One byte of it is the
+// holder's (a token keeps its type there): a copy or a move constructs it along,
+// an assignment leaves it as it was.
 class TokenText {
 public:
     static constexpr size_t npos = std::u16string_view::npos;
     static constexpr size_t kInline = 11;
 
-    TokenText() noexcept { small_.size = 0; }
+    TokenText() noexcept {
+        small_.size = 0;
+        small_.spare = 0;
+    }
     TokenText(std::u16string_view s) { Init(s.data(), s.size()); }
     TokenText(const std::u16string& s) { Init(s.data(), s.size()); }
     TokenText(const char16_t* s) : TokenText(std::u16string_view(s)) {}
     TokenText(size_t n, char16_t c);
-    TokenText(const TokenText& o) { Init(o.data(), o.size()); }
+    TokenText(const TokenText& o) {
+        Init(o.data(), o.size());
+        SetSpare(o.Spare());
+    }
     TokenText(TokenText&& o) noexcept;
     TokenText& operator=(const TokenText& o) { return assign(std::u16string_view(o)); }
     TokenText& operator=(TokenText&& o) noexcept;
@@ -140,8 +149,13 @@ public:
         return s;
     }
 
+    // The holder's byte; both forms leave byte 22 alone.
+    uint8_t Spare() const { return reinterpret_cast<const uint8_t*>(this)[kSpareOffset]; }
+    void SetSpare(uint8_t b) { reinterpret_cast<uint8_t*>(this)[kSpareOffset] = b; }
+
 private:
     static constexpr uint8_t kOnHeap = 0xFF;
+    static constexpr size_t kSpareOffset = 22;
     bool OnHeap() const { return small_.size == kOnHeap; }
     void Init(const char16_t* s, size_t n);
     // Makes room for n characters (keeping the first min(n, size) of them) and
@@ -161,6 +175,7 @@ private:
         uint8_t spare[7];
         uint8_t tag;
     };
+    static_assert(offsetof(Small, spare) == kSpareOffset && offsetof(Heap, spare) + 6 == kSpareOffset);
     union {
         Small small_;
         Heap heap_;
@@ -168,17 +183,34 @@ private:
 };
 static_assert(sizeof(TokenText) == 24, "a token's text grew; a tape holds millions");
 
-// A tape holds millions of these: 48 bytes, no pointer back to the line (the
-// code that reads a token knows its line).
+// A tape holds millions of these: 40 bytes, no pointer back to the line (the
+// code that reads a token knows its line); the type lives in the text's spare byte.
 struct Token {
     TokenText text;
     DecimalValue value;  // ZeroValue unless a number, reference or result
-    TokenType type = TokenType::Pending;
 
     Token() = default;
-    Token(TokenType t, std::u16string_view s) : text(s), type(t) {}
+    Token(TokenType t, std::u16string_view s) : text(s) { SetType(t); }
+    Token(const Token&) = default;
+    Token(Token&&) noexcept = default;
+    Token& operator=(const Token& o) {
+        text = o.text;
+        value = o.value;
+        SetType(o.Type());
+        return *this;
+    }
+    Token& operator=(Token&& o) noexcept {
+        const TokenType t = o.Type();
+        text = std::move(o.text);
+        value = o.value;
+        SetType(t);
+        return *this;
+    }
+
+    TokenType Type() const { return static_cast<TokenType>(text.Spare()); }
+    void SetType(TokenType t) { text.SetSpare(static_cast<uint8_t>(t)); }
 };
-static_assert(sizeof(Token) <= 48, "a token grew; a tape holds millions");
+static_assert(sizeof(Token) <= 40, "a token grew; a tape holds millions");
 
 // A line's tokens in order; navigation is by index, -1 meaning none.
 using TokenList = std::vector<Token>;

@@ -134,7 +134,7 @@ private:
     int Push(TokenType type, size_t from, size_t to) {
         if (counting_) return static_cast<int>(count_++);
         Token& token = line_.tokens.emplace_back();
-        token.type = type;
+        token.SetType(type);
         token.text.assign(text_, from, to - from);
         const int index = static_cast<int>(line_.tokens.size()) - 1;
         if (type == TokenType::Comment && result_.equals >= 0) commentsAfterEquals_.push_back(index);
@@ -162,7 +162,7 @@ private:
         if (commentsAfterEquals_.empty()) return;
         Token& t = line_.tokens[static_cast<size_t>(commentsAfterEquals_.back())];
         if (IsFunctionName(t.text)) {
-            t.type = TokenType::FunctionName;
+            t.SetType(TokenType::FunctionName);
             haveFunction_ = true;
             commentsAfterEquals_.pop_back();
         } else {
@@ -184,9 +184,9 @@ private:
 bool IsCalculationLine(const TokenList& tokens) {
     const int f = FirstMeaningful(tokens);
     if (f < 0) return false;
-    if (NextMeaningful(tokens, f) < 0) return IsValueType(tokens[static_cast<size_t>(f)].type);
+    if (NextMeaningful(tokens, f) < 0) return IsValueType(tokens[static_cast<size_t>(f)].Type());
     for (int j = 0; j < f; ++j) {
-        const TokenType t = tokens[static_cast<size_t>(j)].type;
+        const TokenType t = tokens[static_cast<size_t>(j)].Type();
         if (t == TokenType::Comment || t == TokenType::Pending) return false;
     }
     return true;
@@ -194,7 +194,7 @@ bool IsCalculationLine(const TokenList& tokens) {
 
 void MakeCommentsFrom(TokenList& tokens, size_t from, bool keepSpaces) {
     for (size_t j = from; j < tokens.size(); ++j)
-        if (!keepSpaces || tokens[j].type != TokenType::Space) tokens[j].type = TokenType::Comment;
+        if (!keepSpaces || tokens[j].Type() != TokenType::Space) tokens[j].SetType(TokenType::Comment);
 }
 
 // Comment words naming a variable defined further up become references. Without
@@ -205,7 +205,7 @@ bool ResolveReferences(TapeLine& line, bool hasEquals) {
     int ownIndex = -2;  // looked up on first need
     bool renamed = false;
     for (Token& t : line.tokens) {
-        if (t.type != TokenType::Comment) continue;
+        if (t.Type() != TokenType::Comment) continue;
         Variable* v = tape->FindVariable(t.text);
         bool above = false;
         if (v && v->line && v->line != &line) {
@@ -217,7 +217,7 @@ bool ResolveReferences(TapeLine& line, bool hasEquals) {
             if (!hasEquals) break;
             continue;
         }
-        t.type = TokenType::VariableReference;
+        t.SetType(TokenType::VariableReference);
         t.value = v->valid ? v->value : ZeroValue();
         if (t.text != v->name) {
             t.text = v->name;
@@ -236,9 +236,9 @@ void ApplySignRule(TokenList& tokens, ScanResult& scan) {
     int lastNonSpace = -1;
     ScanResult moved;
     for (size_t r = 0; r < n; ++r) {
-        if (tokens[r].type == TokenType::Operator && tokens[r].text == u"-" && r + 1 < n &&
-            IsValueType(tokens[r + 1].type) && lastNonSpace >= 0) {
-            const TokenType before = tokens[static_cast<size_t>(lastNonSpace)].type;
+        if (tokens[r].Type() == TokenType::Operator && tokens[r].text == u"-" && r + 1 < n &&
+            IsValueType(tokens[r + 1].Type()) && lastNonSpace >= 0) {
+            const TokenType before = tokens[static_cast<size_t>(lastNonSpace)].Type();
             if (before == TokenType::Operator || before == TokenType::OpenBracket ||
                 before == TokenType::Equals) {
                 Token& value = tokens[r + 1];
@@ -250,7 +250,7 @@ void ApplySignRule(TokenList& tokens, ScanResult& scan) {
         if (static_cast<int>(r) == scan.equals) moved.equals = static_cast<int>(w);
         if (static_cast<int>(r) == scan.percent) moved.percent = static_cast<int>(w);
         if (w != r) tokens[w] = std::move(tokens[r]);
-        if (tokens[w].type != TokenType::Space) lastNonSpace = static_cast<int>(w);
+        if (tokens[w].Type() != TokenType::Space) lastNonSpace = static_cast<int>(w);
         ++w;
     }
     tokens.resize(w);
@@ -262,9 +262,9 @@ bool HasOperatorsInRow(const TokenList& tokens) {
     int previous = -1;
     for (size_t j = 0; j < tokens.size(); ++j) {
         const Token& t = tokens[j];
-        if (!IsMeaningful(t.type)) continue;
-        if (t.type == TokenType::Operator && previous >= 0 &&
-            tokens[static_cast<size_t>(previous)].type == TokenType::Operator &&
+        if (!IsMeaningful(t.Type())) continue;
+        if (t.Type() == TokenType::Operator && previous >= 0 &&
+            tokens[static_cast<size_t>(previous)].Type() == TokenType::Operator &&
             !(t.text == u"-" && j + 1 == tokens.size()))
             return true;
         previous = static_cast<int>(j);
@@ -285,7 +285,7 @@ void Tokenize(TapeLine& line) {
 
     if (hasEquals) {
         for (size_t j = static_cast<size_t>(scan.equals) + 1; j < tokens.size(); ++j) {
-            const TokenType t = tokens[j].type;
+            const TokenType t = tokens[j].Type();
             if (t == TokenType::Pending || t == TokenType::PercentAmount ||
                 t == TokenType::Comment || t == TokenType::LineBreak || t == TokenType::Error) {
                 MakeCommentsFrom(tokens, j, false);
@@ -294,7 +294,7 @@ void Tokenize(TapeLine& line) {
         }
     } else {
         for (size_t j = 0; j < tokens.size(); ++j) {
-            if (tokens[j].type == TokenType::Comment) {
+            if (tokens[j].Type() == TokenType::Comment) {
                 MakeCommentsFrom(tokens, j + 1, true);
                 break;
             }
@@ -303,16 +303,16 @@ void Tokenize(TapeLine& line) {
 
     ApplySignRule(tokens, scan);
 
-    if (scan.percent >= 0 && tokens[static_cast<size_t>(scan.percent)].type == TokenType::PercentSign) {
+    if (scan.percent >= 0 && tokens[static_cast<size_t>(scan.percent)].Type() == TokenType::PercentSign) {
         const int p = scan.percent;
-        if (p > 0 && IsValueType(tokens[static_cast<size_t>(p) - 1].type) &&
+        if (p > 0 && IsValueType(tokens[static_cast<size_t>(p) - 1].Type()) &&
             NextMeaningful(tokens, p) < 0) {
             line.percentOperand = p - 1;
         } else {
             const int before = PreviousMeaningful(tokens, p);
-            if (before >= 0 && tokens[static_cast<size_t>(before)].type == TokenType::Operator)
+            if (before >= 0 && tokens[static_cast<size_t>(before)].Type() == TokenType::Operator)
                 line.error = ErrPercentSingleValue;
-            tokens[static_cast<size_t>(p)].type = TokenType::Comment;
+            tokens[static_cast<size_t>(p)].SetType(TokenType::Comment);
         }
     }
 
@@ -326,17 +326,17 @@ void Tokenize(TapeLine& line) {
         if (!IsCalculationLine(tokens)) return;
         line.kind = LineKind::Calculation;
         int value = FirstMeaningful(tokens);
-        if (tokens[static_cast<size_t>(value)].type == TokenType::Operator)
+        if (tokens[static_cast<size_t>(value)].Type() == TokenType::Operator)
             value = NextMeaningful(tokens, value);
         size_t j = static_cast<size_t>(value) + 1;
-        if (j < tokens.size() && tokens[j].type == TokenType::PercentSign) {
+        if (j < tokens.size() && tokens[j].Type() == TokenType::PercentSign) {
             ++j;
-            if (j < tokens.size() && tokens[j].type == TokenType::PercentAmount) ++j;
+            if (j < tokens.size() && tokens[j].Type() == TokenType::PercentAmount) ++j;
         }
         MakeCommentsFrom(tokens, j, true);
         // A percent sign behind the comment start belongs to the comment.
         if (line.percentOperand >= 0 &&
-            !IsValueType(tokens[static_cast<size_t>(line.percentOperand)].type))
+            !IsValueType(tokens[static_cast<size_t>(line.percentOperand)].Type()))
             line.percentOperand = -1;
         return;
     }
@@ -499,7 +499,7 @@ const std::u16string& TapeLine::ErrorMessage() const {
 }
 
 DecimalValue ResolveValue(const Token& token, TapeLine* line) {
-    if (token.type != TokenType::VariableReference || !line || !line->tape) return token.value;
+    if (token.Type() != TokenType::VariableReference || !line || !line->tape) return token.value;
     const Variable* v = line->tape->FindVariable(token.text);
     if (!v || !v->valid) {
         line->error = ErrVariableValueUndefined;
@@ -512,13 +512,13 @@ char16_t LineOperator(const TapeLine& line) {
     const int f = FirstMeaningful(line.tokens);
     if (f < 0) return u' ';
     const Token& t = line.tokens[static_cast<size_t>(f)];
-    return t.type == TokenType::Operator && !t.text.empty() ? t.text[0] : u' ';
+    return t.Type() == TokenType::Operator && !t.text.empty() ? t.text[0] : u' ';
 }
 
 bool IsValueLine(const TapeLine& line) {
     const TokenList& tokens = line.tokens;
     for (int j = FirstMeaningful(tokens); j >= 0; j = NextMeaningful(tokens, j)) {
-        const TokenType t = tokens[static_cast<size_t>(j)].type;
+        const TokenType t = tokens[static_cast<size_t>(j)].Type();
         if (t == TokenType::Operator) continue;
         return t == TokenType::Number && NextMeaningful(tokens, j) < 0;
     }
@@ -530,26 +530,26 @@ bool IsResultVariableLine(const TapeLine& line) {
     const int op = FirstMeaningful(tokens);
     if (op < 0) return false;
     const Token& o = tokens[static_cast<size_t>(op)];
-    if (o.type != TokenType::Operator || (o.text != u"+" && o.text != u"-")) return false;
+    if (o.Type() != TokenType::Operator || (o.text != u"+" && o.text != u"-")) return false;
     const int number = NextMeaningful(tokens, op);
-    if (number < 0 || tokens[static_cast<size_t>(number)].type != TokenType::Number) return false;
+    if (number < 0 || tokens[static_cast<size_t>(number)].Type() != TokenType::Number) return false;
     size_t j = static_cast<size_t>(number) + 1;
     auto skipSpaces = [&] {
-        while (j < tokens.size() && tokens[j].type == TokenType::Space) ++j;
+        while (j < tokens.size() && tokens[j].Type() == TokenType::Space) ++j;
     };
     skipSpaces();
-    if (j >= tokens.size() || tokens[j].type != TokenType::Equals) return false;
+    if (j >= tokens.size() || tokens[j].Type() != TokenType::Equals) return false;
     ++j;
     skipSpaces();
-    return j < tokens.size() && tokens[j].type == TokenType::VariableName;
+    return j < tokens.size() && tokens[j].Type() == TokenType::VariableName;
 }
 
 bool IsOperatorOnly(const TapeLine& line) {
     const TokenList& tokens = line.tokens;
     const int f = FirstMeaningful(tokens);
-    if (f < 0 || tokens[static_cast<size_t>(f)].type != TokenType::Operator) return false;
+    if (f < 0 || tokens[static_cast<size_t>(f)].Type() != TokenType::Operator) return false;
     for (size_t j = static_cast<size_t>(f) + 1; j < tokens.size(); ++j)
-        if (tokens[j].type != TokenType::Space) return false;
+        if (tokens[j].Type() != TokenType::Space) return false;
     return true;
 }
 

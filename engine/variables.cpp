@@ -34,7 +34,7 @@ std::u16string ReferenceKey(std::u16string_view text) {
 
 // ReferenceKey(token.text) == key, without building the key.
 bool IsReferenceTo(const Token& token, const std::u16string& key) {
-    if (token.type != TokenType::VariableReference) return false;
+    if (token.Type() != TokenType::VariableReference) return false;
     std::u16string_view text = token.text;
     if (!text.empty() && text.front() == u'-') text.remove_prefix(1);
     if (text.size() != key.size()) return false;
@@ -85,13 +85,13 @@ using KeySet = std::unordered_set<std::u16string>;
 
 bool RefersToAny(const TapeLine& line, const KeySet& keys) {
     return std::any_of(line.tokens.begin(), line.tokens.end(), [&](const Token& t) {
-        return t.type == TokenType::VariableReference && keys.count(ReferenceKey(t.text)) > 0;
+        return t.Type() == TokenType::VariableReference && keys.count(ReferenceKey(t.text)) > 0;
     });
 }
 
 int FindType(const TokenList& tokens, TokenType type, int from = 0) {
     for (int i = std::max(from, 0); i < static_cast<int>(tokens.size()); ++i)
-        if (tokens[static_cast<size_t>(i)].type == type) return i;
+        if (tokens[static_cast<size_t>(i)].Type() == type) return i;
     return -1;
 }
 
@@ -104,8 +104,8 @@ struct DefinitionForm {
 
 DefinitionForm FindDefinitionForm(const TokenList& tokens, int equals, bool acceptReference) {
     auto isName = [&](const Token& t) {
-        return t.type == TokenType::Comment ||
-               (acceptReference && t.type == TokenType::VariableReference);
+        return t.Type() == TokenType::Comment ||
+               (acceptReference && t.Type() == TokenType::VariableReference);
     };
     DefinitionForm form;
     for (int i = equals - 1; i >= 0; --i)
@@ -169,7 +169,7 @@ void Variable::UpdateReferences(TapeLine& target) {
     bool retokenize = false;
     bool reevaluate = false;
     for (Token& token : target.tokens) {
-        if (token.type != TokenType::VariableReference) continue;
+        if (token.Type() != TokenType::VariableReference) continue;
         const std::u16string tokenKey = ReferenceKey(token.text);
         if (!oldKey.empty() && tokenKey == oldKey) {
             const bool negative = !token.text.empty() && token.text.front() == u'-';
@@ -268,9 +268,9 @@ void TapeLine::DefineFromEquals(int equalsIndex) {
         // number must carry it again, as the block total it holds did.
         const int op = form.expression;
         const int number = NextMeaningful(tokens, op);
-        if (tokens[static_cast<size_t>(op)].type == TokenType::Operator &&
+        if (tokens[static_cast<size_t>(op)].Type() == TokenType::Operator &&
             tokens[static_cast<size_t>(op)].text == u"-" && number >= 0 &&
-            tokens[static_cast<size_t>(number)].type == TokenType::Number) {
+            tokens[static_cast<size_t>(number)].Type() == TokenType::Number) {
             Token& n = tokens[static_cast<size_t>(number)];
             if ((n.text.empty() || n.text.front() != u'-') && !n.value.IsNegative())
                 n.value = n.value.Negate();
@@ -282,7 +282,7 @@ void TapeLine::DefineFromEquals(int equalsIndex) {
         variable->tape = &t;
     }
     Token& nameToken = tokens[static_cast<size_t>(form.name)];
-    nameToken.type = TokenType::VariableName;
+    nameToken.SetType(TokenType::VariableName);
     variable->name = nameToken.text;
     variable->line = this;
     t.DefineVariable(variable, form.expression);
@@ -627,7 +627,7 @@ bool Tape::RenameVariable(std::u16string_view newName, std::u16string_view oldNa
             continue;
         if (form.resultForm && !FollowsSeparator(i)) continue;
         TokenList copy = l->tokens;
-        copy[static_cast<size_t>(form.name)].type = TokenType::Comment;
+        copy[static_cast<size_t>(form.name)].SetType(TokenType::Comment);
         DecimalValue probe;
         const int savedError = l->error;
         const bool evaluates = Evaluate(copy, form.expression, probe, decimals, roundResults, {l});
@@ -716,7 +716,7 @@ int Tape::DefinitionColumn(const Variable& variable) const {
         last = name;
     } else {
         for (int i = static_cast<int>(tokens.size()) - 1; i >= 0 && last < 0; --i)
-            if (IsMeaningful(tokens[static_cast<size_t>(i)].type)) last = i;
+            if (IsMeaningful(tokens[static_cast<size_t>(i)].Type())) last = i;
     }
     if (last < 0) return static_cast<int>(variable.line->text.size());
     int column = 0;

@@ -283,11 +283,11 @@ int WalkCount(const sv::Tape& tape, int j) {
 bool IsPlainSubtraction(const sv::TapeLine& line) {
     const sv::TokenList& t = line.tokens;
     int i = sv::FirstMeaningful(t);
-    if (i < 0 || t[static_cast<size_t>(i)].type != TokenType::Operator ||
+    if (i < 0 || t[static_cast<size_t>(i)].Type() != TokenType::Operator ||
         t[static_cast<size_t>(i)].text.empty() || t[static_cast<size_t>(i)].text[0] != u'-')
         return false;
     for (i = sv::NextMeaningful(t, i); i >= 0; i = sv::NextMeaningful(t, i)) {
-        switch (t[static_cast<size_t>(i)].type) {
+        switch (t[static_cast<size_t>(i)].Type()) {
         case TokenType::Number: return sv::NextMeaningful(t, i) < 0;
         case TokenType::VariableReference:
         case TokenType::FunctionName:
@@ -301,7 +301,7 @@ bool IsPlainSubtraction(const sv::TapeLine& line) {
 }
 
 bool TokenIsBold(const sv::Tape& tape, const sv::TapeLine& line, int lineIndex, int tokenIndex) {
-    switch (line.tokens[static_cast<size_t>(tokenIndex)].type) {
+    switch (line.tokens[static_cast<size_t>(tokenIndex)].Type()) {
     case TokenType::VariableReference:
     case TokenType::VariableName:
     case TokenType::Operator:
@@ -315,7 +315,7 @@ QColor TokenColor(const sv::Tape& tape, const sv::TapeLine& line, int lineIndex,
                   const TapeColors& c, bool plainSubtraction) {
     (void)lineIndex;
     const sv::Token& tok = line.tokens[static_cast<size_t>(tokenIndex)];
-    switch (tok.type) {
+    switch (tok.Type()) {
     case TokenType::VariableReference: {
         std::u16string_view name = tok.text;
         while (!name.empty() && (name.front() == u'-' || name.front() == u' ')) name.remove_prefix(1);
@@ -338,7 +338,7 @@ QColor TokenColor(const sv::Tape& tape, const sv::TapeLine& line, int lineIndex,
             return c.comment;
         if (line.kind == LineKind::Separator)
             for (int k = 0; k < tokenIndex; ++k)
-                if (line.tokens[static_cast<size_t>(k)].type == TokenType::Comment) return c.comment;
+                if (line.tokens[static_cast<size_t>(k)].Type() == TokenType::Comment) return c.comment;
         return c.text;
     }
     default: return c.text;
@@ -364,10 +364,10 @@ void DrawLineTokens(QPainter& p, const sv::Tape& tape, int index, int x, int y,
     for (int ti = 0; ti < count && c <= lastColumn; ++ti) {
         const sv::Token& tok = line->tokens[static_cast<size_t>(ti)];
         const int n = static_cast<int>(tok.text.size());
-        if (nameHighlight && tok.type == TokenType::VariableName)
+        if (nameHighlight && tok.Type() == TokenType::VariableName)
             RoundBox(p, x - 2, y, x + n * cw + cw / 2 + 1, y + f.lineHeight + 1, kNameFill,
                      kNameLine);
-        if (tok.type != TokenType::Space && n > 0) {
+        if (tok.Type() != TokenType::Space && n > 0) {
             const bool bold = TokenIsBold(tape, *line, index, ti);
             const QColor color = TokenColor(tape, *line, index, ti, colors, plainSub);
             if (separatorLine && n >= 6 &&

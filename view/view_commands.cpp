@@ -160,7 +160,7 @@ bool CSumvelleView::TypeOnVariableName(const QString& typed) {
     const sv::TapeLine* line = t.CurrentLine();
     int f = 0;
     int ti = sv::TokenAt(*line, t.caretColumn, &f);
-    if (ti < 0 || line->tokens[static_cast<size_t>(ti)].type != sv::TokenType::VariableName)
+    if (ti < 0 || line->tokens[static_cast<size_t>(ti)].Type() != sv::TokenType::VariableName)
         ti = sv::TokenAt(*line, t.caretColumn - 1, &f);
     if (ti < 0) return false;
     const sv::Token& token = line->tokens[static_cast<size_t>(ti)];
@@ -211,7 +211,7 @@ void CSumvelleView::OnRenameClosed() {
         if (v && v->line) {
             int c = 0;
             for (const sv::Token& tok : v->line->tokens) {
-                if (tok.type == sv::TokenType::VariableName) {
+                if (tok.Type() == sv::TokenType::VariableName) {
                     nameColumn = c;
                     break;
                 }

@@ -316,7 +316,7 @@ void CSumvelleView::mouseMoveEvent(QMouseEvent* e) {
             const int at = l ? sv::TokenAt(*l, column) : -1;
             if (at >= 0) {
                 const sv::Token& tok = l->tokens[static_cast<size_t>(at)];
-                if (tok.type == sv::TokenType::VariableReference || tok.type == sv::TokenType::VariableName) {
+                if (tok.Type() == sv::TokenType::VariableReference || tok.Type() == sv::TokenType::VariableName) {
                     std::u16string_view name = tok.text;
                     while (!name.empty() && (name.front() == u'-' || name.front() == u' ')) name.remove_prefix(1);
                     if (sv::Variable* var = t.FindVariable(name))

@@ -53,7 +53,7 @@ std::u16string FollowingText(const sv::TapeLine& line, int ti) {
 
 // Punctuation after a comment that must not be separated from its last word.
 int KeptPunctuation(const sv::TapeLine& line, int ti) {
-    if (line.tokens[static_cast<size_t>(ti)].type != TokenType::Comment) return 0;
+    if (line.tokens[static_cast<size_t>(ti)].Type() != TokenType::Comment) return 0;
     const std::u16string next = FollowingText(line, ti);
     if (next.empty()) return 0;
     if (next[0] == u'\'') return next.size() > 1 && (next[1] == u's' || next[1] == u'S') ? 2 : 1;

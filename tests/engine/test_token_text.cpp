@@ -14,6 +14,9 @@ TEST(TokenText, RandomEditsMatchAStandardString) {
     for (int round = 0; round < 200; ++round) {
         std::u16string model;
         TokenText text;
+        // The holder's byte must outlive every edit of the text.
+        const uint8_t spare = static_cast<uint8_t>(round);
+        text.SetSpare(spare);
         for (int step = 0; step < 60; ++step) {
             const size_t n = model.size();
             const size_t pos = n ? rng() % (n + 1) : 0;
@@ -52,6 +55,7 @@ TEST(TokenText, RandomEditsMatchAStandardString) {
             }
             ASSERT_EQ(std::u16string(std::u16string_view(text)), model) << "round " << round << " step " << step;
             ASSERT_EQ(text.size(), model.size());
+            ASSERT_EQ(text.Spare(), spare);
             ASSERT_EQ(text.find(u'q'), model.find(u'q'));
         }
     }
@@ -67,6 +71,28 @@ TEST(TokenText, KeepsShortTextInline) {
     EXPECT_FALSE(reinterpret_cast<const char*>(twelve.data()) >= reinterpret_cast<const char*>(&twelve) &&
                  reinterpret_cast<const char*>(twelve.data()) < reinterpret_cast<const char*>(&twelve + 1));
     EXPECT_EQ(twelve, u"12,345,678.9");
+}
+
+TEST(Token, TypeTravelsWithTheTokenNotWithItsText) {
+    const Token longNumber(TokenType::Number, u"123,456,789,012.00");
+    Token copy(longNumber);
+    Token moved(std::move(copy));
+    EXPECT_EQ(moved.Type(), TokenType::Number);
+    Token assigned(TokenType::Comment, u"x");
+    assigned = longNumber;
+    EXPECT_EQ(assigned.Type(), TokenType::Number);
+    assigned = Token(TokenType::Operator, u"+");
+    EXPECT_EQ(assigned.Type(), TokenType::Operator);
+    EXPECT_EQ(assigned.text, u"+");
+    // Growing a text onto the heap or shrinking it keeps the type.
+    assigned.text.append(u"           and more");
+    assigned.text = u"-";
+    EXPECT_EQ(assigned.Type(), TokenType::Operator);
+    EXPECT_EQ(Token().Type(), TokenType::Pending);
+    TokenList list(3, longNumber);
+    list.insert(list.begin(), Token(TokenType::Space, u" "));
+    EXPECT_EQ(list[0].Type(), TokenType::Space);
+    EXPECT_EQ(list[3].Type(), TokenType::Number);
 }
 
 }  // namespace

@@ -58,9 +58,9 @@ char Code(TokenType t) {
 std::string Render(const TokenList& tokens) {
     std::string out;
     for (const Token& t : tokens) {
-        out += Code(t.type);
+        out += Code(t.Type());
         out += '[' + Utf8(t.text) + ']';
-        if (t.type == TokenType::Number || t.type == TokenType::VariableReference)
+        if (t.Type() == TokenType::Number || t.Type() == TokenType::VariableReference)
             out += '{' + t.value.ToAscii() + '}';
     }
     return out;
@@ -350,9 +350,9 @@ TEST(Tokenizer, ArbitraryTextKeepsTextAndTokensInStep) {
         ASSERT_LE(line.error, 15);
         if (line.percentOperand >= 0) {
             ASSERT_LT(line.percentOperand + 1, static_cast<int>(line.tokens.size()));
-            const TokenType t = line.tokens[static_cast<size_t>(line.percentOperand)].type;
+            const TokenType t = line.tokens[static_cast<size_t>(line.percentOperand)].Type();
             ASSERT_TRUE(t == TokenType::Number || t == TokenType::VariableReference);
-            ASSERT_EQ(line.tokens[static_cast<size_t>(line.percentOperand) + 1].type,
+            ASSERT_EQ(line.tokens[static_cast<size_t>(line.percentOperand) + 1].Type(),
                       TokenType::PercentSign);
         }
     };
@@ -413,7 +413,7 @@ TEST(Tokenizer, ReferenceToInvalidVariableResolvesUndefined) {
     tape.lines[0]->Retokenize(0);
     TapeLine* use = tape.InsertLine(1, u"+ v");
     ASSERT_EQ(use->tokens.size(), 3u);
-    ASSERT_EQ(use->tokens[2].type, TokenType::VariableReference);
+    ASSERT_EQ(use->tokens[2].Type(), TokenType::VariableReference);
     // The line shows "?" and says why, rather than passing as error-free.
     EXPECT_EQ(use->kind, LineKind::Calculation);
     EXPECT_TRUE(use->value.IsNaN());
