@@ -167,7 +167,6 @@ decContext& DecimalContext() {
     return context;
 }
 
-const DecimalValue& ZeroValue() { InitEngine(); return g_constants[kZero]; }
 const DecimalValue& MinusOneValue() { InitEngine(); return g_constants[kMinusOne]; }
 const DecimalValue& HundredValue() { InitEngine(); return g_constants[kHundred]; }
 const DecimalValue& OneValue() { InitEngine(); return g_constants[kOne]; }

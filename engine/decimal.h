@@ -76,7 +76,11 @@ decContext& DecimalContext();
 // Idempotent and cheap after the first call.
 void InitEngine();
 
-const DecimalValue& ZeroValue();
+// All bits clear is +0 with exponent 0, the value decNumber reads from "0".
+inline const DecimalValue& ZeroValue() {
+    static constexpr DecimalValue zero;
+    return zero;
+}
 const DecimalValue& MinusOneValue();
 const DecimalValue& HundredValue();
 const DecimalValue& OneValue();

@@ -216,12 +216,26 @@ static_assert(sizeof(Token) <= 40, "a token grew; a tape holds millions");
 using TokenList = std::vector<Token>;
 
 // Pending, VariableName, PercentSign, PercentAmount, Equals, Comment, Space.
-bool IsInsignificant(TokenType t);
+// Asked for every token of every line read, so a bit table.
+inline bool IsInsignificant(TokenType t) {
+    constexpr uint32_t kInsignificant =
+        1u << int(TokenType::Pending) | 1u << int(TokenType::VariableName) | 1u << int(TokenType::PercentSign) |
+        1u << int(TokenType::PercentAmount) | 1u << int(TokenType::Equals) | 1u << int(TokenType::Comment) |
+        1u << int(TokenType::Space);
+    const auto bit = static_cast<unsigned>(t);
+    return bit < 32 && (kInsignificant >> bit & 1u);
+}
 inline bool IsMeaningful(TokenType t) { return !IsInsignificant(t); }
 
-int NextMeaningful(const TokenList& tokens, int i);      // after i, excluding i
+// after i, excluding i
+inline int NextMeaningful(const TokenList& tokens, int i) {
+    const int n = static_cast<int>(tokens.size());
+    for (int j = i < -1 ? 0 : i + 1; j < n; ++j)
+        if (IsMeaningful(tokens[static_cast<size_t>(j)].Type())) return j;
+    return -1;
+}
 int PreviousMeaningful(const TokenList& tokens, int i);  // before i, excluding i
-int FirstMeaningful(const TokenList& tokens);            // from 0, including it
+inline int FirstMeaningful(const TokenList& tokens) { return NextMeaningful(tokens, -1); }  // from 0
 int FirstOfExpression(const TokenList& tokens, int i);   // walks back to the line start
 
 }  // namespace sv

@@ -285,6 +285,13 @@ TEST(Decimal, NumericEqualsMatchesTheComparison) {
         }
 }
 
+// The zero every line and token starts from is the one a "0" reads into.
+TEST(Decimal, ZeroValueIsTheZeroThatZeroReadsInto) {
+    EXPECT_TRUE(ZeroValue().Identical(DecimalValue::FromAscii("0")));
+    EXPECT_TRUE(ZeroValue().Identical(DecimalValue()));
+    EXPECT_EQ(ZeroValue().ToAscii(), "0");
+}
+
 TEST(Decimal, CompactArithmeticMatchesFullNumbers) {
     using Op = decNumber* (*)(decNumber*, const decNumber*, const decNumber*, decContext*);
     struct Case {
