@@ -26,9 +26,7 @@ TokenText& TokenText::operator=(TokenText&& o) noexcept {
     return *this;
 }
 
-void TokenText::Init(const char16_t* s, size_t n) {
-    small_.size = 0;
-    small_.spare = 0;
+void TokenText::InitLong(const char16_t* s, size_t n) {
     Resize(n);
     if (n) std::memcpy(data(), s, n * sizeof(char16_t));
 }
@@ -56,7 +54,7 @@ void TokenText::Resize(size_t n) {
     heap_.tag = kOnHeap;
 }
 
-TokenText& TokenText::assign(std::u16string_view s) {
+TokenText& TokenText::AssignLong(std::u16string_view s) {
     // s may point into this text.
     if (s.data() >= data() && s.data() <= data() + size()) {
         const std::u16string copy(s);

@@ -114,7 +114,15 @@ public:
         return std::u16string(std::u16string_view(*this).substr(pos, n));
     }
 
-    TokenText& assign(std::u16string_view s);
+    TokenText& assign(std::u16string_view s) {
+        // Most texts are short: copied in place, forwards, which is also right
+        // when s lies within this text.
+        if (!OnHeap() && s.size() <= kInline) {
+            CopyInline(s.data(), s.size());
+            return *this;
+        }
+        return AssignLong(s);
+    }
     TokenText& assign(size_t n, char16_t c);
     TokenText& assign(const std::u16string& s, size_t pos, size_t n) {
         return assign(std::u16string_view(s).substr(pos, n));
@@ -157,7 +165,20 @@ private:
     static constexpr uint8_t kOnHeap = 0xFF;
     static constexpr size_t kSpareOffset = 22;
     bool OnHeap() const { return small_.size == kOnHeap; }
-    void Init(const char16_t* s, size_t n);
+    void Init(const char16_t* s, size_t n) {
+        small_.size = 0;
+        small_.spare = 0;
+        if (n <= kInline)
+            CopyInline(s, n);
+        else
+            InitLong(s, n);
+    }
+    void InitLong(const char16_t* s, size_t n);
+    TokenText& AssignLong(std::u16string_view s);
+    void CopyInline(const char16_t* s, size_t n) {
+        for (size_t i = 0; i < n; ++i) small_.chars[i] = s[i];
+        small_.size = static_cast<uint8_t>(n);
+    }
     // Makes room for n characters (keeping the first min(n, size) of them) and
     // sets the size to n.
     void Resize(size_t n);
