@@ -412,6 +412,7 @@ void Tape::RelayoutSeparatorLines() {
         TokenList& tokens = line->tokens;
         const bool head = !tokens.empty() && tokens.front().Type() == TokenType::Comment &&
                           std::u16string_view(line->text).starts_with(std::u16string_view(tokens.front().text));
+        if (head && tokens.front().text == separator) continue;  // already this width
         if (head) {
             line->text.replace(0, tokens.front().text.size(), separator);
             tokens.front().text = separator;
