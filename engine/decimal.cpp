@@ -448,12 +448,21 @@ DecimalValue PadToDecimals(const DecimalValue& v, int n) {
 std::u16string FormatNumber(const DecimalValue& value, bool round, int decimals,
                             char16_t decimalSeparator, char16_t thousandsSeparator,
                             bool omitMinus) {
+    std::u16string out;
+    FormatNumber(out, value, round, decimals, decimalSeparator, thousandsSeparator, omitMinus);
+    return out;
+}
+
+void FormatNumber(std::u16string& out, const DecimalValue& value, bool round, int decimals,
+                  char16_t decimalSeparator, char16_t thousandsSeparator, bool omitMinus) {
     if (value.IsInfinite()) {
-        return value.IsNegative() ? std::u16string(u"-\u221E") : std::u16string(u"\u221E");
+        out = value.IsNegative() ? u"-\u221E" : u"\u221E";
+        return;
     }
-    if (value.IsNaN()) return u"?";
+    out = u"?";
+    if (value.IsNaN()) return;
     DecimalValue v = round ? RoundToDecimals(value, decimals) : PadToDecimals(value, decimals);
-    if (v.IsNaN() || v.IsInfinite()) return u"?";
+    if (v.IsNaN() || v.IsInfinite()) return;
 
     std::string s = PlainDigits(v);
     const bool negative = v.IsNegative();
@@ -472,7 +481,7 @@ std::u16string FormatNumber(const DecimalValue& value, bool round, int decimals,
     size_t dot = s.find('.');
     size_t intLen = dot == std::string::npos ? s.size() : dot;
 
-    std::u16string out;
+    out.clear();
     out.reserve(s.size() + s.size() / 3 + 2);
     if (negative && !omitMinus) out.push_back(u'-');
     for (size_t i = 0; i < s.size(); ++i) {
@@ -483,7 +492,6 @@ std::u16string FormatNumber(const DecimalValue& value, bool round, int decimals,
             if (remaining > 0 && remaining % 3 == 0) out.push_back(thousandsSeparator);
         }
     }
-    return out;
 }
 
 }  // namespace sv

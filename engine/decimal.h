@@ -109,6 +109,9 @@ std::string PlainDigits(const DecimalValue& v);
 std::u16string FormatNumber(const DecimalValue& v, bool round, int decimals,
                             char16_t decimalSeparator, char16_t thousandsSeparator,
                             bool omitMinus);
+// The same into out, whose room is reused (a load lays out every number).
+void FormatNumber(std::u16string& out, const DecimalValue& v, bool round, int decimals,
+                  char16_t decimalSeparator, char16_t thousandsSeparator, bool omitMinus);
 
 inline bool IsNegative(const DecimalValue& v) { return v.IsNegative(); }
 

@@ -138,8 +138,9 @@ void TapeLine::Reformat(bool followsSeparator, bool blockCurrent) {
     const int firstNumber = FirstOfType(tokens, TokenType::Number);
     if ((resultVariable || IsValueLine(*this)) && firstNumber >= 0) {
         Token& number = tokens[static_cast<size_t>(firstNumber)];
-        number.text = FormatNumber(number.value, t.roundLines, t.decimals, t.decimalSeparator,
-                                   t.ThousandsForDisplay(), followsSeparator);
+        FormatNumber(t.formatted_, number.value, t.roundLines, t.decimals, t.decimalSeparator,
+                     t.ThousandsForDisplay(), followsSeparator);
+        number.text = t.formatted_;
         const int u = DecimalsIn(number.text, t.decimalSeparator);
         if (u > w) w = u + (t.decimals == 0 ? 1 : 0);
     }

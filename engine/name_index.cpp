@@ -2,10 +2,9 @@
 // stamp that tells whether a line still holds what its last reading left. With
 // both, a variable's change reads again only the lines it can change.
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstring>
-#include <memory_resource>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,23 +51,33 @@ void TapeLine::NameSlots::push_back(NameSlot slot) {
 
 void Tape::IndexNames(TapeLine& line) {
     // The distinct hashes in word order, as the slots list them; a usual line's
-    // fit on the stack.
-    alignas(uint32_t) std::array<std::byte, 64> buffer;
-    std::pmr::monotonic_buffer_resource arena(buffer.data(), buffer.size());
-    std::pmr::vector<uint32_t> hashes(&arena);
+    // fit on the stack, a long one's spill to the heap.
+    constexpr size_t kLocal = 16;
+    uint32_t local[kLocal];
+    std::vector<uint32_t> spill;
+    uint32_t* hashes = local;
+    size_t count = 0;
     for (const Token& t : line.tokens) {
         if (t.Type() != TokenType::Comment && t.Type() != TokenType::VariableReference &&
             t.Type() != TokenType::VariableName)
             continue;
         const uint32_t h = NameHash(t.text);
-        if (h != 0 && std::find(hashes.begin(), hashes.end(), h) == hashes.end()) hashes.push_back(h);
+        if (h == 0 || std::find(hashes, hashes + count, h) != hashes + count) continue;
+        if (count < kLocal) {
+            local[count++] = h;
+            continue;
+        }
+        if (spill.empty()) spill.assign(local, local + kLocal);
+        spill.push_back(h);
+        hashes = spill.data();
+        ++count;
     }
     // A line read again into the same words keeps its entries (most re-readings).
-    if (std::equal(hashes.begin(), hashes.end(), line.nameSlots.begin(), line.nameSlots.end(),
+    if (std::equal(hashes, hashes + count, line.nameSlots.begin(), line.nameSlots.end(),
                    [](uint32_t h, const TapeLine::NameSlot& s) { return h == s.hash; }))
         return;
     UnindexNames(line);
-    for (const uint32_t h : hashes) {
+    for (const uint32_t h : std::span(hashes, count)) {
         auto [entry, fresh] = nameIndex.try_emplace(h);
         std::vector<TapeLine*>& list = entry->second;
         // A name mostly has its definition and a reader: one allocation for both.

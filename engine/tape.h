@@ -362,6 +362,8 @@ private:
     // A line is read into this list, which keeps its room, and then copied into
     // one of its own size: one allocation per line instead of one per doubling.
     TokenList readTokens_;
+    // A number laid out is formatted here first, for the same reason.
+    std::u16string formatted_;
     struct LayoutSettings {
         bool roundLines;
         int decimals;
