@@ -210,6 +210,11 @@ int DecimalValue::Exponent() const {
     const uint64_t code = CodeOf(hi_);
     return IsSpecialCode(code) ? 0 : ExponentOfCode(code);
 }
+bool DecimalValue::SmallCoefficient(uint64_t& out) const {
+    if ((hi_ & kHighMask) != 0 || IsSpecialCode(CodeOf(hi_))) return false;
+    out = lo_;
+    return true;
+}
 
 int32_t DecimalValue::ToInt32() const {
     if (IsNaN()) return 0;
@@ -457,6 +462,30 @@ void FormatNumber(std::u16string& out, const DecimalValue& value, bool round, in
                   char16_t decimalSeparator, char16_t thousandsSeparator, bool omitMinus) {
     if (value.IsInfinite()) {
         out = value.IsNegative() ? u"-\u221E" : u"\u221E";
+        return;
+    }
+    // A value that already has exactly the decimals asked for is neither rounded
+    // nor padded: its digits are written straight from the coefficient.
+    if (uint64_t coefficient = 0;
+        decimals >= 0 && decimals <= 8 && value.Exponent() == -decimals && value.SmallCoefficient(coefficient)) {
+        char digits[24];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + coefficient % 10);
+            coefficient /= 10;
+        } while (coefficient != 0);
+        while (n < decimals + 1) digits[n++] = '0';  // 5E-2 is 0.05
+        const int intLen = n - decimals;
+        out.clear();
+        if (value.IsNegative() && !omitMinus) out.push_back(u'-');
+        for (int i = n - 1; i >= 0; --i) {
+            const int position = n - 1 - i;  // from the left
+            if (position == intLen) out.push_back(decimalSeparator);
+            out.push_back(static_cast<char16_t>(digits[i]));
+            const int remaining = intLen - position - 1;
+            if (thousandsSeparator && position < intLen && remaining > 0 && remaining % 3 == 0)
+                out.push_back(thousandsSeparator);
+        }
         return;
     }
     out = u"?";

@@ -36,6 +36,9 @@ public:
     bool IsNegative() const;  // the sign bit, also for -0
     bool IsFinite() const { return !IsNaN() && !IsInfinite(); }
     int Exponent() const;
+    // The coefficient of a finite value when it fits 64 bits (every amount a tape
+    // usually shows); false otherwise.
+    bool SmallCoefficient(uint64_t& out) const;
     int32_t ToInt32() const;  // rounded half up; 0 for NaN, clamped for huge values
     double ToDouble() const;  // via text; NaN and infinities map to their doubles
 

@@ -174,6 +174,29 @@ TEST(Decimal, FormatNumberWritesTapeText) {
     }
 }
 
+// A value with exactly the decimals shown is written straight from its digits;
+// the same value with one more zero goes the general way. Both must read alike.
+TEST(Decimal, FormatNumberOfExactDecimalsMatchesTheGeneralWay) {
+    std::mt19937_64 rng(11);
+    const char16_t thousands[] = {0, u',', u'.', u'\''};
+    for (int round = 0; round < 4000; ++round) {
+        const int digits = 1 + static_cast<int>(rng() % 20);
+        std::string coefficient;
+        for (int i = 0; i < digits; ++i) coefficient += static_cast<char>('0' + rng() % 10);
+        if (digits == 20) coefficient = round % 2 ? "18446744073709551615" : "18446744073709551616";
+        const int decimals = static_cast<int>(rng() % 9);
+        const bool negative = rng() % 2, rounding = rng() % 2, omitMinus = rng() % 2;
+        const char16_t group = thousands[rng() % 4];
+        const char16_t separator = group == u',' ? u'.' : u',';
+        const std::string sign = negative ? "-" : "";
+        const std::string exact = sign + coefficient + "E-" + std::to_string(decimals);
+        const std::string longer = sign + coefficient + "0E-" + std::to_string(decimals + 1);
+        ASSERT_EQ(Utf8(FormatNumber(D(exact.c_str()), rounding, decimals, separator, group, omitMinus)),
+                  Utf8(FormatNumber(D(longer.c_str()), rounding, decimals, separator, group, omitMinus)))
+            << exact << " decimals " << decimals << " round " << rounding;
+    }
+}
+
 TEST(Decimal, ToInt32RoundsHalfUpAndClamps) {
     struct Case {
         const char* value;
