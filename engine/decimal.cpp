@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 namespace sv {
@@ -468,24 +469,20 @@ void FormatNumber(std::u16string& out, const DecimalValue& value, bool round, in
     // nor padded: its digits are written straight from the coefficient.
     if (uint64_t coefficient = 0;
         decimals >= 0 && decimals <= 8 && value.Exponent() == -decimals && value.SmallCoefficient(coefficient)) {
-        char digits[24];
-        int n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + coefficient % 10);
+        // Written backwards from the last digit: 20 digits, 6 group marks, the
+        // decimal separator, the sign and the zeros before short fractions.
+        char16_t text[40];
+        char16_t* p = std::end(text);
+        int written = 0;  // digits so far
+        while (coefficient != 0 || written <= decimals) {
+            if (written == decimals && decimals > 0) *--p = decimalSeparator;
+            if (thousandsSeparator && written > decimals && (written - decimals) % 3 == 0) *--p = thousandsSeparator;
+            *--p = static_cast<char16_t>(u'0' + coefficient % 10);
             coefficient /= 10;
-        } while (coefficient != 0);
-        while (n < decimals + 1) digits[n++] = '0';  // 5E-2 is 0.05
-        const int intLen = n - decimals;
-        out.clear();
-        if (value.IsNegative() && !omitMinus) out.push_back(u'-');
-        for (int i = n - 1; i >= 0; --i) {
-            const int position = n - 1 - i;  // from the left
-            if (position == intLen) out.push_back(decimalSeparator);
-            out.push_back(static_cast<char16_t>(digits[i]));
-            const int remaining = intLen - position - 1;
-            if (thousandsSeparator && position < intLen && remaining > 0 && remaining % 3 == 0)
-                out.push_back(thousandsSeparator);
+            ++written;
         }
+        if (value.IsNegative() && !omitMinus) *--p = u'-';
+        out.assign(p, std::end(text));
         return;
     }
     out = u"?";
