@@ -13,10 +13,10 @@ namespace sv {
 namespace {
 
 decContext g_context;
-DecimalValue g_constants[6];
+DecimalValue g_constants[5];
 std::atomic<bool> g_initialised{false};
 
-enum { kZero, kMinusOne, kHundred, kOne, kUndefined, kInfinite };
+enum { kMinusOne, kHundred, kOne, kUndefined, kInfinite };
 
 DecimalValue FromCString(const char* s) {
     decContext ctx = g_context;  // status of a failed conversion must not leak
@@ -141,7 +141,6 @@ void InitEngine() {
         g_context.status = 0;
         g_context.clamp = 1;
         g_initialised = true;  // the constants below compute in it already
-        g_constants[kZero] = FromCString("0");
         g_constants[kMinusOne] = FromCString("-1");
         g_constants[kHundred] = FromCString("100");
         g_constants[kOne] = FromCString("1");
