@@ -49,18 +49,6 @@ class Scanner {
 public:
     Scanner(TapeLine& line, const ScanSettings& s) : line_(line), text_(line.text), s_(s) {}
 
-    // A dry run that only counts, so the token list is allocated once.
-    size_t CountTokens() {
-        counting_ = true;
-        const LineKind kind = line_.kind;
-        Run();
-        line_.kind = kind;
-        counting_ = false;
-        result_ = ScanResult();
-        haveFunction_ = false;
-        return count_;
-    }
-
     ScanResult Run() {
         const size_t n = text_.size();
         size_t i = 0;
@@ -132,7 +120,6 @@ private:
     }
 
     int Push(TokenType type, size_t from, size_t to) {
-        if (counting_) return static_cast<int>(count_++);
         Token& token = line_.tokens.emplace_back();
         token.SetType(type);
         token.text.assign(text_, from, to - from);
@@ -142,10 +129,6 @@ private:
     }
 
     void PushNumber(size_t from, size_t to) {
-        if (counting_) {
-            Push(TokenType::Number, from, to);
-            return;
-        }
         Token& t = line_.tokens[static_cast<size_t>(Push(TokenType::Number, from, to))];
         t.value = ParseNumber(t.text, s_.decimalSeparator);
         if (s_.roundLines) t.value = RoundToDecimals(t.value, s_.decimals);
@@ -155,10 +138,6 @@ private:
     // the expression side counts: the defined name may itself be a function name.
     // The comment indices are kept on a stack so that many brackets stay linear.
     void CheckFunctionBeforeBracket() {
-        if (counting_) {
-            haveFunction_ = true;  // an upper bound is good enough for counting
-            return;
-        }
         if (commentsAfterEquals_.empty()) return;
         Token& t = line_.tokens[static_cast<size_t>(commentsAfterEquals_.back())];
         if (IsFunctionName(t.text)) {
@@ -175,8 +154,6 @@ private:
     const ScanSettings& s_;
     ScanResult result_;
     bool haveFunction_ = false;
-    bool counting_ = false;
-    size_t count_ = 0;
     std::vector<int> commentsAfterEquals_;
 };
 
@@ -275,7 +252,6 @@ bool HasOperatorsInRow(const TokenList& tokens) {
 void Tokenize(TapeLine& line) {
     const ScanSettings settings = SettingsOf(line.tape);
     Scanner scanner(line, settings);
-    line.tokens.reserve(scanner.CountTokens());
     ScanResult scan = scanner.Run();
     TokenList& tokens = line.tokens;
     if (line.kind == LineKind::Separator) return;
