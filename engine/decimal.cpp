@@ -1,5 +1,6 @@
 #include "engine/decimal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -73,7 +74,45 @@ uint64_t TakeUnits(const decNumberUnit* u, int from, int to) {
     return v;
 }
 
+// Exponents within this bound leave the direct ways far from the context's limits.
+constexpr int kDirectExponent = 1000;
+
+constexpr uint64_t kPowersOfTen[20] = {1ULL,
+                                       10ULL,
+                                       100ULL,
+                                       1000ULL,
+                                       10000ULL,
+                                       100000ULL,
+                                       1000000ULL,
+                                       10000000ULL,
+                                       100000000ULL,
+                                       1000000000ULL,
+                                       10000000000ULL,
+                                       100000000000ULL,
+                                       1000000000000ULL,
+                                       10000000000000ULL,
+                                       100000000000000ULL,
+                                       1000000000000000ULL,
+                                       10000000000000000ULL,
+                                       100000000000000000ULL,
+                                       1000000000000000000ULL,
+                                       10000000000000000000ULL};
+
+// c * 10^k when it still fits 64 bits.
+bool ScaleUp(uint64_t& c, int k) {
+    if (k == 0 || c == 0) return true;
+    if (k >= 20) return false;
+    return !__builtin_mul_overflow(c, kPowersOfTen[k], &c);
+}
+
 }  // namespace
+
+DecimalValue DecimalValue::FromParts(bool negative, uint64_t coefficient, int exponent) {
+    DecimalValue v;
+    v.lo_ = coefficient;
+    v.hi_ = ((static_cast<uint64_t>(exponent) & kExpMask) << kHighBits) | (negative ? kSignBit : 0);
+    return v;
+}
 
 DecimalValue DecimalValue::FromNumber(const decNumber& number) {
     const decNumber* n = &number;
@@ -282,7 +321,35 @@ DecimalValue Apply(Unary f, const DecimalValue& v) {
 
 }  // namespace
 
-DecimalValue DecimalValue::Add(const DecimalValue& r) const { return Apply(decNumberAdd, *this, r); }
+// The direct ways below take amounts whose coefficients fit 64 bits and whose
+// exact result does too: at most 20 digits, so decNumber would not round either.
+// They give the very result decNumber gives (sign of zero and exponent included),
+// which a test checks against it on random operands.
+DecimalValue DecimalValue::Add(const DecimalValue& r) const {
+    uint64_t a = 0, b = 0;
+    const int ea = Exponent(), eb = r.Exponent();
+    if (SmallCoefficient(a) && r.SmallCoefficient(b) && std::abs(ea) <= kDirectExponent &&
+        std::abs(eb) <= kDirectExponent) {
+        // Exact sums keep the smaller exponent.
+        const int e = std::min(ea, eb);
+        if (ScaleUp(a, ea - e) && ScaleUp(b, eb - e)) {
+            const bool na = IsNegative(), nb = r.IsNegative();
+            uint64_t c = 0;
+            bool negative = na;
+            bool fits = true;
+            if (na == nb) fits = !__builtin_add_overflow(a, b, &c);
+            else if (a >= b) c = a - b;
+            else {
+                c = b - a;
+                negative = nb;
+            }
+            // An exact zero sum is positive unless both operands were negative.
+            if (c == 0) negative = na && nb;
+            if (fits) return FromParts(negative, c, e);
+        }
+    }
+    return Apply(decNumberAdd, *this, r);
+}
 
 DecimalValue DecimalValue::Subtract(const DecimalValue& r) const {
     if (r.IsNaN()) return Add(r);
@@ -292,6 +359,14 @@ DecimalValue DecimalValue::Subtract(const DecimalValue& r) const {
 }
 
 DecimalValue DecimalValue::Multiply(const DecimalValue& r) const {
+    uint64_t a = 0, b = 0;
+    const int ea = Exponent(), eb = r.Exponent();
+    if (SmallCoefficient(a) && r.SmallCoefficient(b) && std::abs(ea) <= kDirectExponent &&
+        std::abs(eb) <= kDirectExponent) {
+        uint64_t c = 0;
+        // The sign of a product is that of its operands, also for zero.
+        if (!__builtin_mul_overflow(a, b, &c)) return FromParts(IsNegative() != r.IsNegative(), c, ea + eb);
+    }
     return Apply(decNumberMultiply, *this, r);
 }
 
@@ -317,6 +392,12 @@ DecimalValue DecimalValue::Abs() const {
 DecimalValue DecimalValue::Negate() const { return Multiply(MinusOneValue()); }
 
 DecimalValue DecimalValue::Rescale(int exponent) const {
+    // More zeros after the point: exact, no rounding.
+    uint64_t c = 0;
+    const int e = Exponent();
+    if (SmallCoefficient(c) && std::abs(e) <= kDirectExponent && std::abs(exponent) <= kDirectExponent &&
+        exponent <= e && ScaleUp(c, e - exponent))
+        return FromParts(IsNegative(), c, exponent);
     return Apply(decNumberRescale, *this, FromInt(exponent));
 }
 
@@ -332,6 +413,16 @@ bool DecimalValue::NumericEquals(const DecimalValue& o) const {
     // number, and zeros are equal whatever their exponent and sign.
     if (lo_ == o.lo_ && hi_ == o.hi_) return true;
     if (IsZero() && o.IsZero()) return true;
+    uint64_t x = 0, y = 0;
+    const int ex = Exponent(), ey = o.Exponent();
+    if (SmallCoefficient(x) && o.SmallCoefficient(y) && std::abs(ex) <= kDirectExponent &&
+        std::abs(ey) <= kDirectExponent) {
+        const int e = std::min(ex, ey);
+        // Both at the smaller exponent; a coefficient too big for that differs.
+        const bool fx = ScaleUp(x, ex - e), fy = ScaleUp(y, ey - e);
+        if (fx && fy) return x == y && IsNegative() == o.IsNegative();
+        if (fx != fy) return false;
+    }
     decNumber a, b, cmp;
     ToNumber(&a);
     o.ToNumber(&b);

@@ -65,6 +65,10 @@ public:
 private:
     friend DecimalValue ParseNumber(std::u16string_view text, char16_t decimalSeparator);
 
+    // The value of a finite number whose coefficient fits 64 bits; the exponent
+    // must lie inside the context's range.
+    static DecimalValue FromParts(bool negative, uint64_t coefficient, int exponent);
+
     // lo_: coefficient bits 0..63. hi_: coefficient bits 64..112 (49), then the
     // exponent code (14 bits, see decimal.cpp), then the sign. All zero is +0.
     uint64_t lo_ = 0;

@@ -197,6 +197,51 @@ TEST(Decimal, FormatNumberOfExactDecimalsMatchesTheGeneralWay) {
     }
 }
 
+// Sums, products, padding and comparisons of amounts that fit 64 bits are worked
+// out directly; decNumber itself must give the same bits (the sign of a zero and
+// the exponent included) and the same verdict.
+TEST(Decimal, DirectArithmeticMatchesDecNumber) {
+    std::mt19937_64 rng(29);
+    auto operand = [&rng] {
+        std::string c;
+        switch (rng() % 6) {
+        case 0: c = "0"; break;
+        case 1: c = std::to_string(rng() % 1000); break;
+        case 2: c = std::to_string(rng() % 100000000); break;
+        case 3: c = std::to_string(rng()); break;  // up to 2^64 - 1
+        case 4: c = rng() % 2 ? "18446744073709551615" : "18446744073709551616"; break;
+        default: c = std::to_string(rng()) + std::to_string(rng() % 1000000); break;  // past 64 bits
+        }
+        const int e = rng() % 10 == 0 ? static_cast<int>(rng() % 2400) - 1200 : static_cast<int>(rng() % 13) - 8;
+        return D(((rng() % 2 ? "-" : "") + c + "E" + std::to_string(e)).c_str());
+    };
+    auto reference = [](auto op, const DecimalValue& l, const DecimalValue& r) {
+        decNumber a, b, out;
+        l.ToNumber(&a);
+        r.ToNumber(&b);
+        op(&out, &a, &b, &DecimalContext());
+        return DecimalValue::FromNumber(out);
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const DecimalValue l = operand(), r = operand();
+        SCOPED_TRACE(l.ToAscii() + " and " + r.ToAscii());
+        ASSERT_TRUE(l.Add(r).Identical(reference(decNumberAdd, l, r)));
+        ASSERT_TRUE(l.Subtract(r).Identical(reference(decNumberSubtract, l, r)));
+        ASSERT_TRUE(l.Multiply(r).Identical(reference(decNumberMultiply, l, r)));
+        ASSERT_TRUE(l.Negate().Identical(reference(decNumberMultiply, l, MinusOneValue())));
+        const DecimalValue to = DecimalValue::FromInt(static_cast<int32_t>(rng() % 14) - 10);
+        ASSERT_TRUE(l.Rescale(to.ToInt32()).Identical(reference(decNumberRescale, l, to)));
+        decNumber a, b, cmp;
+        l.ToNumber(&a);
+        r.ToNumber(&b);
+        decNumberCompare(&cmp, &a, &b, &DecimalContext());
+        ASSERT_EQ(l.NumericEquals(r), decNumberIsZero(&cmp));
+        // Equal amounts written with other exponents: 1.5 and 1.50.
+        const DecimalValue padded = l.Rescale(l.Exponent() - static_cast<int>(rng() % 4));
+        ASSERT_EQ(l.NumericEquals(padded), !padded.IsNaN());
+    }
+}
+
 TEST(Decimal, ToInt32RoundsHalfUpAndClamps) {
     struct Case {
         const char* value;
