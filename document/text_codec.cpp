@@ -116,6 +116,15 @@ bool PairAt(std::u16string_view text, size_t i) {
            text[i + 1] < 0xE000;
 }
 
+// Nearly all of a tape is ASCII: runs of it are measured and copied a block at a time.
+constexpr size_t kRun = 8;
+bool AsciiRunAt(std::u16string_view text, size_t i) {
+    if (i + kRun > text.size()) return false;
+    char16_t any = 0;
+    for (size_t k = 0; k < kRun; ++k) any |= text[i + k];
+    return any < 0x80;
+}
+
 // A save of a big tape runs on the user-interface thread: the output is sized
 // once, then written without a check per byte.
 std::string WithPrefix(std::string_view prefix, size_t size) {
@@ -129,6 +138,11 @@ std::string WithPrefix(std::string_view prefix, size_t size) {
 std::string EncodeUtf8(std::u16string_view text, std::string_view prefix) {
     size_t size = 0;
     for (size_t i = 0; i < text.size(); ++i) {
+        if (AsciiRunAt(text, i)) {
+            size += kRun;
+            i += kRun - 1;
+            continue;
+        }
         const char16_t c = text[i];
         if (c < 0x80) size += 1;
         else if (c < 0x800) size += 2;
@@ -138,6 +152,12 @@ std::string EncodeUtf8(std::u16string_view text, std::string_view prefix) {
     std::string out = WithPrefix(prefix, size);
     char* p = out.data() + prefix.size();
     for (size_t i = 0; i < text.size(); ++i) {
+        if (AsciiRunAt(text, i)) {
+            for (size_t k = 0; k < kRun; ++k) p[k] = static_cast<char>(text[i + k]);
+            p += kRun;
+            i += kRun - 1;
+            continue;
+        }
         char32_t cp = text[i];
         if (cp < 0x80) {
             *p++ = static_cast<char>(cp);

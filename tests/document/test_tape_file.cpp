@@ -105,6 +105,9 @@ TEST(TextCodec, Utf8RuleOfTheFileFormat) {
     // One, two, three and four bytes, a lone surrogate at the end, behind a mark.
     EXPECT_EQ(EncodeUtf8(u"a\u00E4\u20AC\U0001D11E\xD800", "\xEF\xBB\xBF"),
               "\xEF\xBB\xBF" "a\xC3\xA4\xE2\x82\xAC\xF0\x9D\x84\x9E\xED\xA0\x80");
+    // Long ASCII stretches around the others, a pair right after seven of them.
+    EXPECT_EQ(EncodeUtf8(u"abcdefg\U0001D11Ehijklmnopq\u00E4rstuvwxyz0123456\u20AC7"),
+              "abcdefg\xF0\x9D\x84\x9Ehijklmnopq\xC3\xA4rstuvwxyz0123456\xE2\x82\xAC" "7");
     EXPECT_EQ(EncodeUtf16(u"a\u20AC", true, "\xFE\xFF"), std::string("\xFE\xFF\x00" "a\x20\xAC", 6));
     EXPECT_EQ(EncodeUtf16(u"a\u20AC", false, "\xFF\xFE"), std::string("\xFF\xFE" "a\x00\xAC\x20", 6));
     for (const auto& [text, lines] : std::vector<std::pair<std::u16string, size_t>>{
