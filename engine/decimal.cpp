@@ -114,6 +114,11 @@ DecimalValue DecimalValue::FromParts(bool negative, uint64_t coefficient, int ex
     return v;
 }
 
+bool DecimalValue::Direct(uint64_t& coefficient, int& exponent) const {
+    exponent = Exponent();
+    return SmallCoefficient(coefficient) && std::abs(exponent) <= kDirectExponent;
+}
+
 DecimalValue DecimalValue::FromNumber(const decNumber& number) {
     const decNumber* n = &number;
     decNumber fitted;
@@ -327,9 +332,8 @@ DecimalValue Apply(Unary f, const DecimalValue& v) {
 // which a test checks against it on random operands.
 DecimalValue DecimalValue::Add(const DecimalValue& r) const {
     uint64_t a = 0, b = 0;
-    const int ea = Exponent(), eb = r.Exponent();
-    if (SmallCoefficient(a) && r.SmallCoefficient(b) && std::abs(ea) <= kDirectExponent &&
-        std::abs(eb) <= kDirectExponent) {
+    int ea = 0, eb = 0;
+    if (Direct(a, ea) && r.Direct(b, eb)) {
         // Exact sums keep the smaller exponent.
         const int e = std::min(ea, eb);
         if (ScaleUp(a, ea - e) && ScaleUp(b, eb - e)) {
@@ -360,9 +364,8 @@ DecimalValue DecimalValue::Subtract(const DecimalValue& r) const {
 
 DecimalValue DecimalValue::Multiply(const DecimalValue& r) const {
     uint64_t a = 0, b = 0;
-    const int ea = Exponent(), eb = r.Exponent();
-    if (SmallCoefficient(a) && r.SmallCoefficient(b) && std::abs(ea) <= kDirectExponent &&
-        std::abs(eb) <= kDirectExponent) {
+    int ea = 0, eb = 0;
+    if (Direct(a, ea) && r.Direct(b, eb)) {
         uint64_t c = 0;
         // The sign of a product is that of its operands, also for zero.
         if (!__builtin_mul_overflow(a, b, &c)) return FromParts(IsNegative() != r.IsNegative(), c, ea + eb);
@@ -394,9 +397,8 @@ DecimalValue DecimalValue::Negate() const { return Multiply(MinusOneValue()); }
 DecimalValue DecimalValue::Rescale(int exponent) const {
     // More zeros after the point: exact, no rounding.
     uint64_t c = 0;
-    const int e = Exponent();
-    if (SmallCoefficient(c) && std::abs(e) <= kDirectExponent && std::abs(exponent) <= kDirectExponent &&
-        exponent <= e && ScaleUp(c, e - exponent))
+    int e = 0;
+    if (Direct(c, e) && std::abs(exponent) <= kDirectExponent && exponent <= e && ScaleUp(c, e - exponent))
         return FromParts(IsNegative(), c, exponent);
     return Apply(decNumberRescale, *this, FromInt(exponent));
 }
@@ -414,9 +416,8 @@ bool DecimalValue::NumericEquals(const DecimalValue& o) const {
     if (lo_ == o.lo_ && hi_ == o.hi_) return true;
     if (IsZero() && o.IsZero()) return true;
     uint64_t x = 0, y = 0;
-    const int ex = Exponent(), ey = o.Exponent();
-    if (SmallCoefficient(x) && o.SmallCoefficient(y) && std::abs(ex) <= kDirectExponent &&
-        std::abs(ey) <= kDirectExponent) {
+    int ex = 0, ey = 0;
+    if (Direct(x, ex) && o.Direct(y, ey)) {
         const int e = std::min(ex, ey);
         // Both at the smaller exponent; a coefficient too big for that differs.
         const bool fx = ScaleUp(x, ex - e), fy = ScaleUp(y, ey - e);

@@ -68,6 +68,8 @@ private:
     // The value of a finite number whose coefficient fits 64 bits; the exponent
     // must lie inside the context's range.
     static DecimalValue FromParts(bool negative, uint64_t coefficient, int exponent);
+    // Coefficient and exponent of an operand the direct ways (decimal.cpp) take.
+    bool Direct(uint64_t& coefficient, int& exponent) const;
 
     // lo_: coefficient bits 0..63. hi_: coefficient bits 64..112 (49), then the
     // exponent code (14 bits, see decimal.cpp), then the sign. All zero is +0.
