@@ -268,12 +268,12 @@ void TypeCharacter(Tape& tape, char16_t c, BlockEdit edit) {
     const int value = ValueToken(line, &op);
     const int valueStart = value >= 0 ? TokenStart(line, value) : -1;
     if (c == u'-' && op >= 0 && value >= 0 && At(line, value).Type() == TokenType::Number &&
-        NextMeaningful(line.tokens, value) < 0 && column == valueStart && !At(line, value).value.IsNegative()) {
+        NextMeaningful(line.tokens, value) < 0 && column == valueStart && !At(line, value).value.Get().IsNegative()) {
         if (resultLine) return;
         line.ToggleSign();
         if (const int number = ValueToken(line); number >= 0) {
             const int at = TokenStart(line, number);
-            tape.SetCaret(index, at + (At(line, number).value.IsNegative() ? 1 : 0));
+            tape.SetCaret(index, at + (At(line, number).value.Get().IsNegative() ? 1 : 0));
         }
         return;
     }

@@ -301,7 +301,7 @@ std::u16string Tape::ComputeSelectionTotal(const Selection& sel) const {
             if (op == u'+' || op == u'-') {
                 op = u'+';
             } else {
-                v = line.tokens[static_cast<size_t>(line.percentOperand)].value.Divide(
+                v = line.tokens[static_cast<size_t>(line.percentOperand)].value.Get().Divide(
                     HundredValue());
             }
             expr.push_back(MakeToken(TokenType::Operator, op, ZeroValue()));
@@ -336,7 +336,7 @@ std::u16string Tape::ComputeSelectionTotal(const Selection& sel) const {
     // Evaluate skips a leading operator; a leading minus must still count.
     if (expr[0].Type() == TokenType::Operator && expr[0].text == u"-") {
         if (expr.size() > 1 && expr[1].Type() == TokenType::Number)
-            expr[1].value = expr[1].value.Negate();
+            expr[1].value = expr[1].value.Get().Negate();
         else
             expr.insert(expr.begin(), MakeToken(TokenType::Number, 0, ZeroValue()));
     }
@@ -371,7 +371,7 @@ void TapeLine::SetResult(const DecimalValue& v) {
         tokens.insert(at + 1, Token(TokenType::Space, u" "));
     } else {
         Token& t = tokens[static_cast<size_t>(next)];
-        textChanged = !(t.Type() == TokenType::Number && t.text == number && t.value.NumericEquals(value));
+        textChanged = !(t.Type() == TokenType::Number && t.text == number && t.value.Get().NumericEquals(value));
         if (t.Type() == TokenType::Number || t.Type() == TokenType::VariableReference) {
             // A reference typed on a result line gives way to the total.
             t.SetType(TokenType::Number);

@@ -64,6 +64,7 @@ public:
 
 private:
     friend DecimalValue ParseNumber(std::u16string_view text, char16_t decimalSeparator);
+    friend class PackedDecimal;
 
     // The value of a finite number whose coefficient fits 64 bits; the exponent
     // must lie inside the context's range.
@@ -77,6 +78,63 @@ private:
     uint64_t hi_ = 0;
 };
 static_assert(sizeof(DecimalValue) == 16);
+
+// A value in 8 bytes, for the millions of tokens of a big tape: a coefficient
+// below 2^48 (every amount a tape usually holds) is kept in place with the sign
+// and the exponent code; any other value on the heap. Bit 0 tells the forms
+// apart (a heap pointer is aligned); all bits clear is +0.
+class PackedDecimal {
+public:
+    PackedDecimal() = default;
+    PackedDecimal(const DecimalValue& v) : bits_(Pack(v)) {}
+    PackedDecimal(const PackedDecimal& o) : bits_(o.OnHeap() ? Pack(o.Get()) : o.bits_) {}
+    PackedDecimal(PackedDecimal&& o) noexcept : bits_(o.bits_) { o.bits_ = 0; }
+    PackedDecimal& operator=(const PackedDecimal& o) {
+        if (this != &o) Reset(o.OnHeap() ? Pack(o.Get()) : o.bits_);
+        return *this;
+    }
+    PackedDecimal& operator=(PackedDecimal&& o) noexcept {
+        if (this != &o) {
+            Reset(o.bits_);
+            o.bits_ = 0;
+        }
+        return *this;
+    }
+    PackedDecimal& operator=(const DecimalValue& v) {
+        Reset(Pack(v));
+        return *this;
+    }
+    ~PackedDecimal() {
+        if (OnHeap()) delete reinterpret_cast<DecimalValue*>(bits_);
+    }
+
+    DecimalValue Get() const {
+        if (OnHeap()) return *reinterpret_cast<const DecimalValue*>(bits_);
+        DecimalValue v;
+        v.lo_ = bits_ >> kCoefficientShift;
+        v.hi_ = (bits_ >> 2 & kCodeMask) << kCodeShift | (bits_ >> 1 & 1) << 63;
+        return v;
+    }
+    operator DecimalValue() const { return Get(); }
+
+private:
+    static constexpr int kCoefficientShift = 16;
+    static constexpr int kCodeShift = 49;  // where DecimalValue keeps the code in hi_
+    static constexpr uint64_t kCodeMask = (uint64_t{1} << 14) - 1;
+    bool OnHeap() const { return bits_ != 0 && (bits_ & 1) == 0; }
+    static uint64_t Pack(const DecimalValue& v) {
+        if ((v.hi_ & ((uint64_t{1} << kCodeShift) - 1)) == 0 && v.lo_ >> (64 - kCoefficientShift) == 0)
+            return 1 | (v.hi_ >> 63) << 1 | (v.hi_ >> kCodeShift & kCodeMask) << 2 | v.lo_ << kCoefficientShift;
+        return reinterpret_cast<uint64_t>(new DecimalValue(v));
+    }
+    void Reset(uint64_t bits) {
+        if (OnHeap()) delete reinterpret_cast<DecimalValue*>(bits_);
+        bits_ = bits;
+    }
+
+    uint64_t bits_ = 0;
+};
+static_assert(sizeof(PackedDecimal) == 8);
 
 // The shared context; InitEngine must have run (the first Tape does it).
 decContext& DecimalContext();

@@ -174,7 +174,13 @@ void TapeLine::Reformat(bool followsSeparator, bool blockCurrent) {
     if (sign >= 0) amount = PercentAmountText(*this, op, blockCurrent);
     size_t size = amount.size() + 1;
     for (const Token& token : tokens) size += token.text.size();
-    text.reserve(size);
+    // reserve() on a string that has room already at least doubles it; a big
+    // tape keeps every line, so fresh room is taken at the size needed.
+    if (text.capacity() < size) {
+        std::u16string room;
+        room.reserve(size);
+        text = std::move(room);
+    }
 
     int i = 0;
     int lastAppended = -1;
@@ -227,13 +233,13 @@ int TapeLine::ToggleSign() {
         if (!number.text.empty() && number.text[0] == u'-') {
             number.text.erase(0, 1);
             result = -1;
-        } else if (number.value.IsZero()) {
+        } else if (number.value.Get().IsZero()) {
             return 0;
         } else {
             number.text.insert(0, 1, u'-');
             result = 1;
         }
-        number.value = number.value.Negate();
+        number.value = number.value.Get().Negate();
     } else {
         if (tokens.empty() || tokens.front().Type() != TokenType::Space) return 0;
         InsertToken(*this, 1, Token(TokenType::Operator, u"-"));

@@ -376,7 +376,7 @@ void Tape::RetokenizeAll() {
     // with ("1307" is laid out as "1,307.00" and read back as 1307.00).
     auto same = [](const Token& a, const Token& b) {
         return a.Type() == b.Type() && a.text == b.text &&
-               (a.value.NumericEquals(b.value) || (a.value.IsNaN() && b.value.IsNaN()));
+               (a.value.Get().NumericEquals(b.value) || (a.value.Get().IsNaN() && b.value.Get().IsNaN()));
     };
     {
         ReadingPass pass;

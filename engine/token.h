@@ -204,11 +204,11 @@ private:
 };
 static_assert(sizeof(TokenText) == 24, "a token's text grew; a tape holds millions");
 
-// A tape holds millions of these: 40 bytes, no pointer back to the line (the
+// A tape holds millions of these: 32 bytes, no pointer back to the line (the
 // code that reads a token knows its line); the type lives in the text's spare byte.
 struct Token {
     TokenText text;
-    DecimalValue value;  // ZeroValue unless a number, reference or result
+    PackedDecimal value;  // ZeroValue unless a number, reference or result
 
     Token() = default;
     Token(TokenType t, std::u16string_view s) : text(s) { SetType(t); }
@@ -223,7 +223,7 @@ struct Token {
     Token& operator=(Token&& o) noexcept {
         const TokenType t = o.Type();
         text = std::move(o.text);
-        value = o.value;
+        value = std::move(o.value);
         SetType(t);
         return *this;
     }
@@ -231,7 +231,7 @@ struct Token {
     TokenType Type() const { return static_cast<TokenType>(text.Spare()); }
     void SetType(TokenType t) { text.SetSpare(static_cast<uint8_t>(t)); }
 };
-static_assert(sizeof(Token) <= 40, "a token grew; a tape holds millions");
+static_assert(sizeof(Token) <= 32, "a token grew; a tape holds millions");
 
 // A line's tokens in order; navigation is by index, -1 meaning none.
 using TokenList = std::vector<Token>;

@@ -219,7 +219,7 @@ void ApplySignRule(TokenList& tokens, ScanResult& scan) {
             if (before == TokenType::Operator || before == TokenType::OpenBracket ||
                 before == TokenType::Equals) {
                 Token& value = tokens[r + 1];
-                value.value = value.value.Negate();
+                value.value = value.value.Get().Negate();
                 value.text.insert(value.text.begin(), u'-');
                 continue;
             }

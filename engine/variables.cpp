@@ -272,8 +272,8 @@ void TapeLine::DefineFromEquals(int equalsIndex) {
             tokens[static_cast<size_t>(op)].text == u"-" && number >= 0 &&
             tokens[static_cast<size_t>(number)].Type() == TokenType::Number) {
             Token& n = tokens[static_cast<size_t>(number)];
-            if ((n.text.empty() || n.text.front() != u'-') && !n.value.IsNegative())
-                n.value = n.value.Negate();
+            if ((n.text.empty() || n.text.front() != u'-') && !n.value.Get().IsNegative())
+                n.value = n.value.Get().Negate();
         }
     }
 

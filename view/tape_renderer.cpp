@@ -322,9 +322,10 @@ QColor TokenColor(const sv::Tape& tape, const sv::TapeLine& line, int lineIndex,
         return tape.FindVariable(name) ? c.variable : kUndefinedVariable;
     }
     case TokenType::VariableName: return c.variable;
-    case TokenType::Number:
-        return (tok.value.IsNegative() && !tok.value.IsNaN()) || plainSubtraction ? c.negativeNumber
-                                                                                  : c.positiveNumber;
+    case TokenType::Number: {
+        const sv::DecimalValue v = tok.value;
+        return (v.IsNegative() && !v.IsNaN()) || plainSubtraction ? c.negativeNumber : c.positiveNumber;
+    }
     case TokenType::Operator:
         return !tok.text.empty() && tok.text[0] == u'-' ? c.negativeNumber : c.symbols;
     case TokenType::PercentAmount: return c.comment;

@@ -242,6 +242,36 @@ TEST(Decimal, DirectArithmeticMatchesDecNumber) {
     }
 }
 
+// Tokens keep their values packed; every value must come back with the same bits,
+// also through copies and moves of either form.
+TEST(Decimal, PackedValuesComeBackIdentical) {
+    const char* const values[] = {
+        "0",        "-0",       "0E-8",     "1E+6111",  "-9.99",         "281474976710655",
+        "281474976710656", "-2.81474976710656E+14", "12345678901234567890123456789012.34",
+        "1E-6176",  "NaN",      "-NaN",     "NaN123",   "sNaN",          "Infinity",
+        "-Infinity",
+    };
+    for (const char* text : values) {
+        SCOPED_TRACE(text);
+        const DecimalValue v = D(text);
+        PackedDecimal packed(v);
+        EXPECT_TRUE(packed.Get().Identical(v));
+        EXPECT_EQ(packed.Get().ToAscii(), v.ToAscii());
+        PackedDecimal copy(packed);
+        PackedDecimal assigned;
+        assigned = copy;
+        PackedDecimal moved(std::move(copy));
+        EXPECT_TRUE(assigned.Get().Identical(v));
+        EXPECT_TRUE(moved.Get().Identical(v));
+        assigned = std::move(moved);
+        assigned = assigned;
+        EXPECT_TRUE(assigned.Get().Identical(v));
+        assigned = ZeroValue();
+        EXPECT_TRUE(assigned.Get().Identical(ZeroValue()));
+    }
+    EXPECT_TRUE(PackedDecimal().Get().Identical(ZeroValue()));
+}
+
 TEST(Decimal, ToInt32RoundsHalfUpAndClamps) {
     struct Case {
         const char* value;

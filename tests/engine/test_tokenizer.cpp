@@ -61,7 +61,7 @@ std::string Render(const TokenList& tokens) {
         out += Code(t.Type());
         out += '[' + Utf8(t.text) + ']';
         if (t.Type() == TokenType::Number || t.Type() == TokenType::VariableReference)
-            out += '{' + t.value.ToAscii() + '}';
+            out += '{' + t.value.Get().ToAscii() + '}';
     }
     return out;
 }
@@ -383,7 +383,7 @@ TEST(Tokenizer, ArbitraryTextKeepsTextAndTokensInStep) {
     const TapeLine& big = Retokenized(tape, digits);
     check(big, digits, -2);
     EXPECT_EQ(big.kind, LineKind::Calculation);
-    EXPECT_TRUE(big.tokens[2].value.IsInfinite());
+    EXPECT_TRUE(big.tokens[2].value.Get().IsInfinite());
 }
 
 // --- lines that refer to variables defined on other lines -----------------------
