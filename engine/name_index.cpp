@@ -49,7 +49,19 @@ void TapeLine::NameSlots::push_back(NameSlot slot) {
     block_[0].hash = count + 1;
 }
 
+const std::unordered_map<uint32_t, std::vector<TapeLine*>>& Tape::NameIndex() const {
+    if (!nameIndexBuilt_) {
+        nameIndexBuilt_ = true;
+        // The index is a cache of the lines' words: filling it changes no line's
+        // reading, so a const tape may fill it.
+        if (calculatorMode)
+            for (const auto& line : lines) const_cast<Tape*>(this)->IndexNames(*line);
+    }
+    return nameIndex;
+}
+
 void Tape::IndexNames(TapeLine& line) {
+    if (!nameIndexBuilt_) return;  // built from every line when first asked
     // The distinct hashes in word order, as the slots list them; a usual line's
     // fit on the stack, a long one's spill to the heap.
     constexpr size_t kLocal = 16;
@@ -148,13 +160,13 @@ uint64_t TapeLine::StateHash(bool followsSeparator) const {
 }
 
 void Tape::MarkNamersUnread(std::u16string_view key) {
-    auto it = nameIndex.find(NameHash(key));
+    auto it = NameIndex().find(NameHash(key));
     if (it == nameIndex.end()) return;
     for (TapeLine* l : it->second) l->readStamp = 0;
 }
 
 void Tape::AddLinesNaming(std::u16string_view key, int after, std::vector<int>& found) const {
-    auto it = nameIndex.find(NameHash(key));
+    auto it = NameIndex().find(NameHash(key));
     if (it == nameIndex.end()) return;
     for (const TapeLine* l : it->second)
         if (const int i = IndexOf(l); i > after) found.push_back(i);

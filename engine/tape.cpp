@@ -35,6 +35,7 @@ void Tape::Clear(bool recreate) {
     journal.all = true;
     variables.clear();
     nameIndex.clear();
+    nameIndexBuilt_ = false;
     lines.clear();
     ClearSelection();
     caretLine = 0;

@@ -244,8 +244,10 @@ public:
     // variable key the word would look up: a changed variable re-reads only these.
     // A superset is harmless (a line read again reads the same); a line missing
     // from it would keep a stale value. Kept by TapeLine::Retokenize and
-    // DiscardLine.
-    std::unordered_map<uint32_t, std::vector<TapeLine*>> nameIndex;
+    // DiscardLine once built; built by NameIndex() on first need, so a tape that
+    // never defines a variable never hashes its words. Ask through NameIndex().
+    mutable std::unordered_map<uint32_t, std::vector<TapeLine*>> nameIndex;
+    const std::unordered_map<uint32_t, std::vector<TapeLine*>>& NameIndex() const;
     // Propagate a variable change by reading every line below the definition (the
     // walk the name index replaces); kept so the two can be compared.
     bool fullVariableWalk = false;
@@ -364,6 +366,7 @@ private:
     TokenList readTokens_;
     // A number laid out is formatted here first, for the same reason.
     std::u16string formatted_;
+    mutable bool nameIndexBuilt_ = false;  // see nameIndex
     struct LayoutSettings {
         bool roundLines;
         int decimals;

@@ -68,7 +68,7 @@ std::vector<std::u16string> DependentKeys(const Tape& tape, const Variable& chan
         return keys;
     }
     // A dependent's definition line names the key, so the name index finds it.
-    auto it = tape.nameIndex.find(NameHash(key));
+    auto it = tape.NameIndex().find(NameHash(key));
     if (it == tape.nameIndex.end()) return keys;
     for (const TapeLine* l : it->second) {
         const Variable* v = l->variable;
@@ -410,7 +410,7 @@ bool BeginPropagation(Tape& tape, Variable* variable, bool fresh, std::vector<Pr
             // left (its stamp).
             std::unordered_set<const TapeLine*> named;
             auto addNamers = [&](const std::u16string& k) {
-                auto it = tape.nameIndex.find(NameHash(k));
+                auto it = tape.NameIndex().find(NameHash(k));
                 if (it != tape.nameIndex.end()) named.insert(it->second.begin(), it->second.end());
             };
             addNamers(p.key);
