@@ -256,7 +256,7 @@ std::string JsonOutput(const Tape& tape) {
         out += "\", \"error\": " + std::to_string(line.error) + ", \"message\": ";
         AppendJsonString(out, ErrorText(line.error));
         out += ", \"value\": ";
-        const std::string value = line.value.ToAscii();
+        const std::string value = line.value.Get().ToAscii();
         AppendJsonString(out, std::u16string(value.begin(), value.end()));
         out += '}';
     }

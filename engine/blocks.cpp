@@ -155,7 +155,7 @@ int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out, BlockEdit
     result = Line(r);
     if (qualifies && result) {
         result->error = failed ? ErrInvalidCalculation : ErrNone;
-        result->SetOperator(result->value.IsNegative() ? u'-' : u'+');
+        result->SetOperator(result->value.Get().IsNegative() ? u'-' : u'+');
         if (r != caretLine || !edit.caretAsTyped) result->Reformat(true);
     }
     return r + 1;
@@ -348,35 +348,36 @@ std::u16string Tape::ComputeSelectionTotal(const Selection& sel) const {
 
 void TapeLine::SetResult(const DecimalValue& v) {
     const int decimals = tape ? tape->decimals : 2;
-    value = tape && tape->roundResults ? RoundToDecimals(v, decimals) : v;
-    if (value.IsZero() && value.IsNegative()) value = ZeroValue();
+    DecimalValue result = tape && tape->roundResults ? RoundToDecimals(v, decimals) : v;
+    if (result.IsZero() && result.IsNegative()) result = ZeroValue();
+    value = result;
     int op = FirstMeaningful(tokens);
     if (op < 0 || tokens[static_cast<size_t>(op)].Type() != TokenType::Operator) {
-        SetOperator(value.IsNegative() ? u'-' : u'+');
+        SetOperator(result.IsNegative() ? u'-' : u'+');
         op = FirstMeaningful(tokens);
     }
     if (op < 0) return;
     const std::u16string number =
-        tape ? FormatNumber(value, tape->roundResults, decimals, tape->decimalSeparator,
+        tape ? FormatNumber(result, tape->roundResults, decimals, tape->decimalSeparator,
                             tape->ThousandsForDisplay(), true)
-             : FormatNumber(value, false, decimals, u'.', 0, true);
+             : FormatNumber(result, false, decimals, u'.', 0, true);
     const int next = NextMeaningful(tokens, op);
     // The same total again leaves the text, and so the layout, as they are.
     bool textChanged = true;
     if (next < 0) {
         Token num(TokenType::Number, number);
-        num.value = value;
+        num.value = result;
         auto at = tokens.begin() + op + 1;
         at = tokens.insert(at, std::move(num));
         tokens.insert(at + 1, Token(TokenType::Space, u" "));
     } else {
         Token& t = tokens[static_cast<size_t>(next)];
-        textChanged = !(t.Type() == TokenType::Number && t.text == number && t.value.Get().NumericEquals(value));
+        textChanged = !(t.Type() == TokenType::Number && t.text == number && t.value.Get().NumericEquals(result));
         if (t.Type() == TokenType::Number || t.Type() == TokenType::VariableReference) {
             // A reference typed on a result line gives way to the total.
             t.SetType(TokenType::Number);
             t.text = number;
-            t.value = value;
+            t.value = result;
         }
     }
     if (textChanged) RebuildText();

@@ -120,13 +120,13 @@ public:
     TapeLine(const TapeLine&) = delete;
     TapeLine& operator=(const TapeLine&) = delete;
 
-    // Widest first, so that the line takes 120 bytes (a tape holds millions; one
+    // Widest first, so that the line takes 112 bytes (a tape holds millions; one
     // byte more costs sixteen in the allocator).
     Tape* tape;
     TokenList tokens;
     Variable* variable = nullptr;  // the variable this line defines, not owned
     std::u16string text;
-    DecimalValue value;
+    PackedDecimal value;
     int percentOperand = -1;  // index of the token before '%', -1 none
     mutable int indexHint = -1;  // cache for Tape::IndexOf
     int knownLength = 0;         // text length as last reported to the tape
@@ -195,7 +195,7 @@ public:
     const std::u16string& ErrorMessage() const;  // empty for error 0
 };
 
-static_assert(sizeof(TapeLine) <= 120, "a line grew; a tape holds millions");
+static_assert(sizeof(TapeLine) <= 112, "a line grew; a tape holds millions");
 
 class Tape {
 public:

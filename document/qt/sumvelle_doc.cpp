@@ -608,7 +608,7 @@ bool CSumvelleDoc::CopyLineValue(int index, bool ctrlDown) {
     if (!line) return false;
     if (line->kind != sv::LineKind::VariableDefinition && !sv::IsResultLine(t, index)) return false;
     // An invalid value (a division by zero) has no number to copy.
-    if (line->error != sv::ErrNone || line->value.IsNaN() || (line->variable && !line->variable->valid)) {
+    if (line->error != sv::ErrNone || line->value.Get().IsNaN() || (line->variable && !line->variable->valid)) {
         Beep();
         return false;
     }

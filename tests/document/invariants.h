@@ -97,10 +97,10 @@ inline std::string CheckTapeInvariants(Tape& tape, bool asLoaded = false, int un
         DecimalValue total;
         if (tape.ComputeBlock(s - 1, true, &total) < 0) continue;
         if (tape.roundResults) total = RoundToDecimals(total, tape.decimals);
-        const bool same = total.NumericEquals(result->value) || (total.IsNaN() && result->value.IsNaN());
+        const bool same = total.NumericEquals(result->value) || (total.IsNaN() && result->value.Get().IsNaN());
         if (!same)
             return "result line " + std::to_string(s + 1) + " [" + Narrow(result->text) + "] holds " +
-                   result->value.ToAscii() + ", its block gives " + total.ToAscii();
+                   result->value.Get().ToAscii() + ", its block gives " + total.ToAscii();
     }
     return {};
 }

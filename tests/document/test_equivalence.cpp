@@ -40,7 +40,7 @@ std::vector<std::string> Fingerprint(const Tape& tape) {
     for (int i = 0; i < tape.LineCount(); ++i) {
         const TapeLine& line = *tape.Line(i);
         std::string row = Narrow(line.text) + " |k" + std::to_string(static_cast<int>(line.kind)) + " e" +
-                          std::to_string(line.error) + " v" + line.value.ToAscii() + " p" +
+                          std::to_string(line.error) + " v" + line.value.Get().ToAscii() + " p" +
                           std::to_string(line.percentOperand) + " t";
         for (const Token& t : line.tokens) row += std::to_string(static_cast<int>(t.Type())) + ",";
         if (line.variable) row += " def " + Narrow(line.variable->name);

@@ -43,8 +43,8 @@ TEST_P(KeyRegression, ResultLinesFollowTheirBlocks) {
     int last = tape.LineCount() - 1;
     while (last > 0 && !IsResultLine(tape, last)) --last;
     ASSERT_GT(last, 0) << c.id;
-    EXPECT_TRUE(tape.Line(last)->value.NumericEquals(DecimalValue::FromAscii(c.total)))
-        << c.id << ": line " << last << " holds " << tape.Line(last)->value.ToAscii() << "\n"
+    EXPECT_TRUE(tape.Line(last)->value.Get().NumericEquals(DecimalValue::FromAscii(c.total)))
+        << c.id << ": line " << last << " holds " << tape.Line(last)->value.Get().ToAscii() << "\n"
         << testing::Narrow(tape.GetText(u"\n"));
 }
 

@@ -210,8 +210,8 @@ TEST(TapeFileHeader, AUsableDecimalSeparatorOfTheFileIsHonoured) {
         EXPECT_EQ(tape.decimalSeparator, c.decimal) << c.id;  // shown with the tape's own
         ASSERT_GE(tape.LineCount(), static_cast<int>(c.values.size())) << c.id;
         for (size_t i = 0; i < c.values.size(); ++i)
-            EXPECT_TRUE(tape.Line(static_cast<int>(i))->value.NumericEquals(DecimalValue::FromAscii(c.values[i])))
-                << c.id << " line " << i << ": " << tape.Line(static_cast<int>(i))->value.ToAscii();
+            EXPECT_TRUE(tape.Line(static_cast<int>(i))->value.Get().NumericEquals(DecimalValue::FromAscii(c.values[i])))
+                << c.id << " line " << i << ": " << tape.Line(static_cast<int>(i))->value.Get().ToAscii();
         ::unlink(path.c_str());
     }
     ::rmdir(dir);
@@ -263,7 +263,7 @@ TEST_F(TempDir, TextAfterASeparatorSurvivesItsRelayout) {
     auto separator = [&] { return testing::Narrow(doc.tape.Line(2)->text); };
     EXPECT_EQ(separator(), testing::Narrow(doc.tape.SeparatorText()) + "paid 3.1.");
     EXPECT_EQ(doc.tape.Line(2)->kind, LineKind::Separator);
-    EXPECT_TRUE(doc.tape.Line(3)->value.NumericEquals(DecimalValue::FromInt(3)));
+    EXPECT_TRUE(doc.tape.Line(3)->value.Get().NumericEquals(DecimalValue::FromInt(3)));
     doc.tape.ApplySettings(5, doc.tape.indentation, doc.tape.roundLines, doc.tape.roundResults);
     EXPECT_EQ(separator(), testing::Narrow(doc.tape.SeparatorText()) + "paid 3.1.");
     const std::string out = dir_ + "/out.smvl";

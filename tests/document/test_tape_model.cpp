@@ -180,7 +180,7 @@ TEST(TapeModel, TextEditorModeAndBackKeepsTextAndRecomputes) {
     tape.SetCalculatorMode(true);
     EXPECT_EQ(tape.GetText(u"\n"), text);
     EXPECT_EQ(tape.Line(2)->kind, LineKind::Separator);
-    EXPECT_TRUE(tape.Line(3)->value.NumericEquals(DecimalValue::FromInt(150)));
+    EXPECT_TRUE(tape.Line(3)->value.Get().NumericEquals(DecimalValue::FromInt(150)));
     EXPECT_EQ(testing::CheckTapeInvariants(tape), "");
 }
 

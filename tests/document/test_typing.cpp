@@ -168,7 +168,7 @@ TEST(Typing, EditInClosedBlockUpdatesResult) {
     // Change 50 into 500 in the closed block: the result follows at once.
     ASSERT_TRUE(testing::RunKeys(editor, "100+50\n{Up*3}{End}{Left*4}0"));
     const Tape& tape = editor.tape();
-    EXPECT_TRUE(tape.Line(3)->value.NumericEquals(DecimalValue::FromInt(600))) << Narrow(tape.Line(3)->text);
+    EXPECT_TRUE(tape.Line(3)->value.Get().NumericEquals(DecimalValue::FromInt(600))) << Narrow(tape.Line(3)->text);
     EXPECT_EQ(testing::CheckTapeInvariants(editor.tape()), "");
 }
 
@@ -256,7 +256,7 @@ TEST_P(RemovedDefinition, ReleasesItsVariableAndItsReadersReadAgain) {
     std::vector<LineState> lines;
     for (int i = 0; i < tape.LineCount(); ++i) {
         const TapeLine& l = *tape.Line(i);
-        lines.push_back({Narrow(l.text), l.kind, l.error, l.value.ToAscii()});
+        lines.push_back({Narrow(l.text), l.kind, l.error, l.value.Get().ToAscii()});
     }
     EXPECT_EQ(lines, c.lines);
     EXPECT_EQ(testing::CheckTapeInvariants(editor.tape()), "");
@@ -282,8 +282,8 @@ TEST(Typing, EnterBeforeADefinitionKeepsIt) {
         ASSERT_GE(tape.LineCount(), 6) << keys;
         EXPECT_EQ(tape.Line(1)->kind, LineKind::VariableDefinition) << keys;
         EXPECT_EQ(tape.Line(2)->error, ErrNone) << keys;
-        EXPECT_EQ(tape.Line(2)->value.ToAscii(), "5.00") << keys;
-        EXPECT_EQ(tape.Line(5)->value.ToAscii(), "6.00") << keys;
+        EXPECT_EQ(tape.Line(2)->value.Get().ToAscii(), "5.00") << keys;
+        EXPECT_EQ(tape.Line(5)->value.Get().ToAscii(), "6.00") << keys;
         EXPECT_EQ(testing::CheckTapeInvariants(editor.tape()), "") << keys;
     }
 }

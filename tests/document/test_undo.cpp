@@ -124,7 +124,7 @@ TEST(Undo, RestoredTapeIsComputedAgainAndTheCaretLineKeepsItsText) {
     for (char16_t c : std::u16string(u"+100\n+50")) editor.Char(c);
     const Tape& tape = editor.tape();
     std::vector<std::string> values;
-    for (int i = 0; i < tape.LineCount(); ++i) values.push_back(tape.Line(i)->value.ToAscii());
+    for (int i = 0; i < tape.LineCount(); ++i) values.push_back(tape.Line(i)->value.Get().ToAscii());
     const std::u16string caretLineText = tape.CurrentLine()->text;
     const Cursor caret = tape.Caret();
     editor.KeyDown(Key::Enter);  // closes the block
@@ -132,7 +132,7 @@ TEST(Undo, RestoredTapeIsComputedAgainAndTheCaretLineKeepsItsText) {
     editor.Undo();
     ASSERT_EQ(tape.LineCount(), static_cast<int>(values.size()));
     for (int i = 0; i < tape.LineCount(); ++i)
-        EXPECT_EQ(tape.Line(i)->value.ToAscii(), values[static_cast<size_t>(i)]) << "line " << i;
+        EXPECT_EQ(tape.Line(i)->value.Get().ToAscii(), values[static_cast<size_t>(i)]) << "line " << i;
     EXPECT_EQ(tape.Caret(), caret);
     EXPECT_EQ(tape.CurrentLine()->text, caretLineText);
     editor.Char(u'0');  // typing goes on where it stopped
@@ -197,7 +197,7 @@ TEST(Undo, ALineThatBecameTextHoldsNoValueFromBefore) {
     line->text = u"Note + 5";
     line->Retokenize(0);
     ASSERT_EQ(line->kind, LineKind::Text);
-    EXPECT_EQ(line->value.ToAscii(), tape.InsertLine(1, u"Note + 5")->value.ToAscii());
+    EXPECT_EQ(line->value.Get().ToAscii(), tape.InsertLine(1, u"Note + 5")->value.Get().ToAscii());
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ TEST_P(BlockTest, ComputesTheCase) {
         ASSERT_NE(line, nullptr) << c.id << " line " << e.line;
         EXPECT_EQ(line->error, e.error) << c.id << " line " << e.line;
         if (e.value) {
-            EXPECT_TRUE(line->value.NumericEquals(DecimalValue::FromAscii(e.value)))
-                << c.id << " line " << e.line << " value " << line->value.ToAscii();
+            EXPECT_TRUE(line->value.Get().NumericEquals(DecimalValue::FromAscii(e.value)))
+                << c.id << " line " << e.line << " value " << line->value.Get().ToAscii();
         }
         if (e.text) {
             EXPECT_NE(line->text.find(e.text), std::u16string::npos)
@@ -164,8 +164,8 @@ TEST(RecomputeBlockAt, EditedLineRecomputesItsBlockAndTheChain) {
     line->text = u"+ 20";
     line->Retokenize(1);
     EXPECT_TRUE(tape->RecomputeBlockAt(1));
-    EXPECT_TRUE(tape->Line(3)->value.NumericEquals(DecimalValue::FromInt(21)));
-    EXPECT_TRUE(tape->Line(6)->value.NumericEquals(DecimalValue::FromInt(25)));
+    EXPECT_TRUE(tape->Line(3)->value.Get().NumericEquals(DecimalValue::FromInt(21)));
+    EXPECT_TRUE(tape->Line(6)->value.Get().NumericEquals(DecimalValue::FromInt(25)));
 }
 
 TEST(RecomputeBlockAt, FixedPercentLineLosesItsStaleError) {
@@ -178,19 +178,19 @@ TEST(RecomputeBlockAt, FixedPercentLineLosesItsStaleError) {
     tape->RecomputeBlockAt(2);
     EXPECT_EQ(tape->Line(1)->error, ErrNone);
     EXPECT_EQ(tape->Line(4)->error, ErrNone);
-    EXPECT_TRUE(tape->Line(4)->value.NumericEquals(DecimalValue::FromInt(112)));
+    EXPECT_TRUE(tape->Line(4)->value.Get().NumericEquals(DecimalValue::FromInt(112)));
 }
 
 TEST(RecomputeBlockAt, NegativeResultReadAgainKeepsItsSign) {
     auto tape = MakeTape({u"+ 5", u"- 10", kSep, u"+ 0", u"+ 1", kSep, u"+ 0"});
     tape->RecomputeAll();
-    ASSERT_TRUE(tape->Line(3)->value.NumericEquals(DecimalValue::FromInt(-5)));
+    ASSERT_TRUE(tape->Line(3)->value.Get().NumericEquals(DecimalValue::FromInt(-5)));
     // A variable change retokenises lines below it; the result line's text
     // shows the sign only in its operator.
     tape->Line(3)->Retokenize(3);
     tape->RecomputeBlockAt(4);
-    EXPECT_TRUE(tape->Line(6)->value.NumericEquals(DecimalValue::FromInt(-4)))
-        << tape->Line(6)->value.ToAscii();
+    EXPECT_TRUE(tape->Line(6)->value.Get().NumericEquals(DecimalValue::FromInt(-4)))
+        << tape->Line(6)->value.Get().ToAscii();
 }
 
 TEST(RecomputeAfterChange, TextBelowSeparatorIsNotOverwritten) {
@@ -231,8 +231,8 @@ TEST(PercentLayout, AmountsComeFromTheComputedBlock) {
         line.Reformat(false);
         EXPECT_EQ(line.text, laidOut) << i;
     }
-    EXPECT_TRUE(tape->Line(5)->value.NumericEquals(DecimalValue::FromAscii("229.9")))
-        << tape->Line(5)->value.ToAscii();
+    EXPECT_TRUE(tape->Line(5)->value.Get().NumericEquals(DecimalValue::FromAscii("229.9")))
+        << tape->Line(5)->value.Get().ToAscii();
 }
 
 // What an edit asks of the block it computes: Enter closes it, and the caret's
@@ -260,7 +260,7 @@ TEST_P(BlockEditTest, FollowsTheEdit) {
     EXPECT_TRUE(LaidOut(*tape->Line(0))) << c.id << ": other lines are laid out";
     if (c.lineCount > 2) {
         EXPECT_EQ(tape->Line(2)->kind, LineKind::Separator) << c.id;
-        EXPECT_TRUE(tape->Line(3)->value.NumericEquals(DecimalValue::FromInt(3))) << c.id;
+        EXPECT_TRUE(tape->Line(3)->value.Get().NumericEquals(DecimalValue::FromInt(3))) << c.id;
     }
 }
 
@@ -483,19 +483,19 @@ TEST(BlockTotals, AgreeWithDirectDecimalArithmeticOnRandomChains) {
             ++outcomes[!expected[b] ? 2 : decNumberIsNaN(&*expected[b]) ? 1 : 0];
             if (!expected[b]) {
                 EXPECT_EQ(line.error, ErrInvalidCalculation) << where;
-                EXPECT_TRUE(line.value.IsZero()) << where;
+                EXPECT_TRUE(line.value.Get().IsZero()) << where;
                 continue;
             }
             EXPECT_EQ(line.error, ErrNone) << where;
             const DecimalValue want = DecimalValue::FromNumber(*expected[b]);
             if (want.IsNaN()) {
-                EXPECT_TRUE(line.value.IsNaN()) << where << " got " << line.value.ToAscii();
+                EXPECT_TRUE(line.value.Get().IsNaN()) << where << " got " << line.value.Get().ToAscii();
                 EXPECT_NE(line.text.find(u'?'), std::u16string::npos) << where;
             } else if (want.IsZero()) {
-                EXPECT_TRUE(line.value.NumericEquals(want)) << where << " got " << line.value.ToAscii();
+                EXPECT_TRUE(line.value.Get().NumericEquals(want)) << where << " got " << line.value.Get().ToAscii();
             } else {
-                EXPECT_TRUE(line.value.Identical(want))
-                    << where << " got " << line.value.ToAscii() << " want " << want.ToAscii();
+                EXPECT_TRUE(line.value.Get().Identical(want))
+                    << where << " got " << line.value.Get().ToAscii() << " want " << want.ToAscii();
             }
             if (::testing::Test::HasFailure()) return;  // one report per fault is enough
         }

@@ -137,8 +137,8 @@ TEST_P(PercentTest, AppliesPercentAndUpdatesItsLine) {
     DecimalValue out;
     ASSERT_TRUE(Evaluate(tokens, 0, out, 2, c.roundResults, {nullptr, &owners})) << c.id;
     EXPECT_TRUE(out.NumericEquals(DecimalValue::FromAscii(c.total))) << c.id << " " << out.ToAscii();
-    EXPECT_TRUE(percentLine.value.NumericEquals(DecimalValue::FromAscii(c.lineValue)))
-        << c.id << " " << percentLine.value.ToAscii();
+    EXPECT_TRUE(percentLine.value.Get().NumericEquals(DecimalValue::FromAscii(c.lineValue)))
+        << c.id << " " << percentLine.value.Get().ToAscii();
 }
 
 INSTANTIATE_TEST_SUITE_P(

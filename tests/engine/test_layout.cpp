@@ -116,7 +116,7 @@ TEST_P(ToggleSignTest, TogglesOnlyAPlainNumber) {
     EXPECT_EQ(Narrow(line.text), Narrow(c.expectedText)) << c.id;
     if (c.expectedValue) {
         EXPECT_EQ(line.kind, LineKind::Calculation) << c.id;
-        EXPECT_EQ(line.value.ToAscii(), c.expectedValue) << c.id;
+        EXPECT_EQ(line.value.Get().ToAscii(), c.expectedValue) << c.id;
     }
 }
 

@@ -35,8 +35,8 @@ TEST_P(ChainRegression, RecomputeCarriesTheSubtotalToEveryResultBelow) {
     auto tape = MakeTape(c.lines);
     tape->Recompute(0);
     ASSERT_NE(tape->Line(c.line), nullptr) << c.id;
-    EXPECT_TRUE(tape->Line(c.line)->value.NumericEquals(DecimalValue::FromAscii(c.value)))
-        << c.id << ": " << tape->Line(c.line)->value.ToAscii();
+    EXPECT_TRUE(tape->Line(c.line)->value.Get().NumericEquals(DecimalValue::FromAscii(c.value)))
+        << c.id << ": " << tape->Line(c.line)->value.Get().ToAscii();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,8 +70,8 @@ TEST_P(EditRegression, ResultFollowsTheEditedLine) {
     tape->Line(c.edited)->Retokenize(c.edited);
     const TapeLine* result = tape->Line(c.result);
     ASSERT_NE(result, nullptr) << c.id;
-    EXPECT_TRUE(result->value.NumericEquals(DecimalValue::FromAscii(c.value)))
-        << c.id << ": " << result->value.ToAscii();
+    EXPECT_TRUE(result->value.Get().NumericEquals(DecimalValue::FromAscii(c.value)))
+        << c.id << ": " << result->value.Get().ToAscii();
     EXPECT_EQ(result->error, c.error) << c.id;
 }
 

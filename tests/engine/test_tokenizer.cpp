@@ -397,7 +397,7 @@ TEST(Tokenizer, ReferencesNeedADefinitionAbove) {
     EXPECT_EQ(Render(below->tokens), "O[+]S[ ]R[Factor]{2.00}");
     EXPECT_EQ(Utf8(below->text), "+ Factor");  // the name as defined
     EXPECT_EQ(below->kind, LineKind::Calculation);
-    EXPECT_EQ(below->value.ToAscii(), "2.00");
+    EXPECT_EQ(below->value.Get().ToAscii(), "2.00");
     EXPECT_EQ(Render(above->tokens), "O[+]S[ ]C[factor]");
     EXPECT_EQ(above->kind, LineKind::Text);
 
@@ -416,7 +416,7 @@ TEST(Tokenizer, ReferenceToInvalidVariableResolvesUndefined) {
     ASSERT_EQ(use->tokens[2].Type(), TokenType::VariableReference);
     // The line shows "?" and says why, rather than passing as error-free.
     EXPECT_EQ(use->kind, LineKind::Calculation);
-    EXPECT_TRUE(use->value.IsNaN());
+    EXPECT_TRUE(use->value.Get().IsNaN());
     EXPECT_EQ(use->error, ErrVariableValueUndefined);
     use->error = ErrNone;
     EXPECT_TRUE(ResolveValue(use->tokens[2], use).IsNaN());

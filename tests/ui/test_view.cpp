@@ -46,7 +46,7 @@ private slots:
         h.Type(QStringLiteral("+10\n+20.5\n"));
         QVERIFY2(h.tape().LineCount() >= 4, qPrintable(QString::number(h.tape().LineCount())));
         QCOMPARE(h.tape().Line(2)->kind, sv::LineKind::Separator);
-        QVERIFY(h.tape().Line(3)->value.NumericEquals(sv::DecimalValue::FromAscii("30.5")));
+        QVERIFY(h.tape().Line(3)->value.Get().NumericEquals(sv::DecimalValue::FromAscii("30.5")));
         QVERIFY(h.LineText(3).contains(QStringLiteral("30.50")));
         QCOMPARE(Caret(h), (sv::Cursor{4, 0}));
     }
