@@ -185,8 +185,11 @@ DecimalValue CallFunction(const BuiltinFunction& fn, std::span<const DecimalValu
     }
 }
 
-bool Evaluate(const TokenList& tokens, int start, DecimalValue& out, int decimals,
-              bool roundResults, ExpressionLines lines) {
+namespace {
+
+template <class Out>
+bool EvaluateInto(const TokenList& tokens, int start, Out& out, int decimals, bool roundResults,
+                  ExpressionLines lines) {
     const int count = static_cast<int>(tokens.size());
     TapeLine* firstLine = start >= 0 && start < count ? lines.At(start) : nullptr;
     auto syntaxError = [&] {
@@ -328,6 +331,18 @@ bool Evaluate(const TokenList& tokens, int start, DecimalValue& out, int decimal
     if (stack.size() != 1) return syntaxError();
     out = PadToDecimals(ValueOf(tokens, stack.back()), decimals);
     return true;
+}
+
+}  // namespace
+
+bool Evaluate(const TokenList& tokens, int start, DecimalValue& out, int decimals,
+              bool roundResults, ExpressionLines lines) {
+    return EvaluateInto(tokens, start, out, decimals, roundResults, lines);
+}
+
+bool Evaluate(const TokenList& tokens, int start, PackedDecimal& out, int decimals,
+              bool roundResults, ExpressionLines lines) {
+    return EvaluateInto(tokens, start, out, decimals, roundResults, lines);
 }
 
 }  // namespace sv

@@ -31,6 +31,10 @@ struct ExpressionLines {
 // the line of tokens[start] and out to 0 padded, false.
 bool Evaluate(const TokenList& tokens, int start, DecimalValue& out, int decimals,
               bool roundResults, ExpressionLines lines);
+// The same into a line's own value, which a percent line of the expression may
+// write meanwhile: what "unchanged" leaves is then that write.
+bool Evaluate(const TokenList& tokens, int start, PackedDecimal& out, int decimals,
+              bool roundResults, ExpressionLines lines);
 
 int Precedence(const Token& token);
 

@@ -457,16 +457,15 @@ void TapeLine::EvaluateLine() {
     // reference to an undefined variable yields "?" and must say why.
     const int previous = error;
     error = ErrNone;
-    DecimalValue v;
-    if (!Evaluate(tokens, 0, v, decimals, roundResults, {this}) && error == ErrNone)
+    if (!Evaluate(tokens, 0, value, decimals, roundResults, {this}) && error == ErrNone)
         error = previous;
     // A result line shows its sign only in the operator but carries it in its
     // value; reading the text back must not turn a negative total positive.
-    if (LineOperator(*this) == u'-' && !v.IsNegative() && !v.IsZero() && !v.IsNaN()) {
+    if (const DecimalValue v = value;
+        LineOperator(*this) == u'-' && !v.IsNegative() && !v.IsZero() && !v.IsNaN()) {
         const int index = Index();
-        if (index > 0 && tape->FollowsSeparator(index)) v = v.Negate();
+        if (index > 0 && tape->FollowsSeparator(index)) value = v.Negate();
     }
-    value = v;
 }
 
 int TapeLine::Index() const { return tape ? tape->IndexOf(this) : -1; }
