@@ -288,5 +288,32 @@ TEST(Typing, EnterBeforeADefinitionKeepsIt) {
     }
 }
 
+// The name index is built on first need: readers loaded with their definition
+// and words loaded before any definition must all follow a change.
+TEST(Typing, ReadersFollowDefinitionsOnceTheNameIndexIsBuilt) {
+    struct Case {
+        const char16_t* start;
+        const char* keys;
+        int reader;
+        const char* value;
+    } const cases[] = {
+        // Laid out already, so no layout after the load tells the reader to read again.
+        {u"rate = 5\n +          rate \n +          1.00 \n", "{C-Home}{End}{BS}7{Down}", 1, "7.00"},
+        {u"rate = 5\n +          rate \n +          1.00 \n", "{C-Home}{End}{BS}7{Down}{Undo}{Redo}", 1, "7.00"},
+        {u"note\n + rate\n + 1\n", "{C-Home}{End}{BS*4}rate = 4{Down}", 1, "4.00"},
+        {u"note\n + rate\n + 1\n", "{C-Home}{End}{BS*4}rate = 4{Down}"
+                                     "{Up}{End}{BS}9{Down}", 1, "9.00"},
+    };
+    for (const Case& c : cases) {
+        Editor editor;
+        editor.LoadText(c.start);
+        ASSERT_TRUE(testing::RunKeys(editor, c.keys));
+        const Tape& tape = editor.tape();
+        EXPECT_EQ(tape.Line(c.reader)->error, ErrNone) << c.keys;
+        EXPECT_EQ(tape.Line(c.reader)->value.Get().ToAscii(), c.value) << c.keys;
+        EXPECT_EQ(testing::CheckTapeInvariants(editor.tape()), "") << c.keys;
+    }
+}
+
 }  // namespace
 }  // namespace sv
