@@ -298,11 +298,11 @@ TEST(Typing, ReadersFollowDefinitionsOnceTheNameIndexIsBuilt) {
         const char* value;
     } const cases[] = {
         // Laid out already, so no layout after the load tells the reader to read again.
-        {u"rate = 5\n +          rate \n +          1.00 \n", "{C-Home}{End}{BS}7{Down}", 1, "7.00"},
-        {u"rate = 5\n +          rate \n +          1.00 \n", "{C-Home}{End}{BS}7{Down}{Undo}{Redo}", 1, "7.00"},
+        {u"rate = 5\n +          rate \n +          1.00 \n", "{C-Home}{End}0{Down}", 1, "50.00"},
+        {u"rate = 5\n +          rate \n +          1.00 \n", "{C-Home}{End}0{Down}{Undo}{Redo}", 1, "50.00"},
         {u"note\n + rate\n + 1\n", "{C-Home}{End}{BS*4}rate = 4{Down}", 1, "4.00"},
         {u"note\n + rate\n + 1\n", "{C-Home}{End}{BS*4}rate = 4{Down}"
-                                     "{Up}{End}{BS}9{Down}", 1, "9.00"},
+                                     "{Up}{End}0{Down}", 1, "40.00"},
     };
     for (const Case& c : cases) {
         Editor editor;
