@@ -34,11 +34,11 @@ static_assert(DECDPUN == 3, "unit conversion below assumes three digits per unit
 
 __extension__ typedef unsigned __int128 Wide;
 
-constexpr int kExpBits = 14;
-constexpr int kHighBits = 49;  // coefficient bits held in hi_
-constexpr uint64_t kHighMask = (uint64_t{1} << kHighBits) - 1;
-constexpr uint64_t kExpMask = (uint64_t{1} << kExpBits) - 1;
-constexpr uint64_t kSignBit = uint64_t{1} << 63;
+using decimal_bits::kExpBits;
+using decimal_bits::kExpMask;
+using decimal_bits::kHighBits;
+using decimal_bits::kHighMask;
+using decimal_bits::kSignBit;
 constexpr int kMinExponent = -6176;  // emin - (digits - 1)
 constexpr int kMaxExponent = 6111;   // emax - (digits - 1), clamped
 constexpr uint64_t kCodeInfinity = 8192;

@@ -19,6 +19,15 @@ extern "C" {
 
 namespace sv {
 
+// How a DecimalValue lays out its bits; read by decimal.cpp and PackedDecimal.
+namespace decimal_bits {
+inline constexpr int kExpBits = 14;
+inline constexpr int kHighBits = 49;  // coefficient bits held in hi_, below the code
+inline constexpr uint64_t kHighMask = (uint64_t{1} << kHighBits) - 1;
+inline constexpr uint64_t kExpMask = (uint64_t{1} << kExpBits) - 1;
+inline constexpr uint64_t kSignBit = uint64_t{1} << 63;
+}  // namespace decimal_bits
+
 class DecimalValue {
 public:
     DecimalValue() = default;  // zero
@@ -109,22 +118,24 @@ public:
     }
 
     DecimalValue Get() const {
+        using namespace decimal_bits;
         if (OnHeap()) return *reinterpret_cast<const DecimalValue*>(bits_);
         DecimalValue v;
         v.lo_ = bits_ >> kCoefficientShift;
-        v.hi_ = (bits_ >> 2 & kCodeMask) << kCodeShift | (bits_ >> 1 & 1) << 63;
+        v.hi_ = (bits_ >> 2 & kExpMask) << kHighBits | ((bits_ & 2) ? kSignBit : 0);
         return v;
     }
     operator DecimalValue() const { return Get(); }
 
 private:
-    static constexpr int kCoefficientShift = 16;
-    static constexpr int kCodeShift = 49;  // where DecimalValue keeps the code in hi_
-    static constexpr uint64_t kCodeMask = (uint64_t{1} << 14) - 1;
+    // Bit 0 the tag, bit 1 the sign, bits 2..15 the exponent code, then the coefficient.
+    static constexpr int kCoefficientShift = 2 + decimal_bits::kExpBits;
     bool OnHeap() const { return bits_ != 0 && (bits_ & 1) == 0; }
     static uint64_t Pack(const DecimalValue& v) {
-        if ((v.hi_ & ((uint64_t{1} << kCodeShift) - 1)) == 0 && v.lo_ >> (64 - kCoefficientShift) == 0)
-            return 1 | (v.hi_ >> 63) << 1 | (v.hi_ >> kCodeShift & kCodeMask) << 2 | v.lo_ << kCoefficientShift;
+        using namespace decimal_bits;
+        if ((v.hi_ & kHighMask) == 0 && v.lo_ >> (64 - kCoefficientShift) == 0)
+            return 1 | ((v.hi_ & kSignBit) ? 2 : 0) | (v.hi_ >> kHighBits & kExpMask) << 2 |
+                   v.lo_ << kCoefficientShift;
         return reinterpret_cast<uint64_t>(new DecimalValue(v));
     }
     void Reset(uint64_t bits) {
