@@ -245,9 +245,30 @@ void AppendJsonString(std::string& out, std::u16string_view s) {
     out += '"';
 }
 
-std::string JsonOutput(const Tape& tape) {
-    std::string out = "{\"lines\": [";
+// Standard output in pieces: a huge tape's output is never held whole beside it.
+class Output {
+public:
+    std::string buffer;
+    void Flush(bool last = false) {
+        if (!last && buffer.size() < (1u << 20)) return;
+        ok_ = ok_ && std::fwrite(buffer.data(), 1, buffer.size(), stdout) == buffer.size();
+        buffer.clear();
+        if (last) ok_ = ok_ && std::fflush(stdout) == 0;
+    }
+    bool Finish() {
+        Flush(true);
+        return ok_;
+    }
+
+private:
+    bool ok_ = true;
+};
+
+void JsonOutput(const Tape& tape, Output& output) {
+    std::string& out = output.buffer;
+    out += "{\"lines\": [";
     for (int i = 0; i < tape.LineCount(); ++i) {
+        output.Flush();
         const TapeLine& line = *tape.Line(i);
         out += i ? ",\n  {\"text\": " : "\n  {\"text\": ";
         AppendJsonString(out, line.text);
@@ -262,11 +283,6 @@ std::string JsonOutput(const Tape& tape) {
     }
     out += "\n], \"caret\": {\"line\": " + std::to_string(tape.caretLine) +
            ", \"column\": " + std::to_string(tape.caretColumn) + "}}\n";
-    return out;
-}
-
-bool WriteStdout(const std::string& s) {
-    return std::fwrite(s.data(), 1, s.size(), stdout) == s.size() && std::fflush(stdout) == 0;
 }
 
 int Run(int argc, char** argv) {
@@ -324,15 +340,19 @@ int Run(int argc, char** argv) {
     if (o.savePath && !editor.file().SaveAs(*o.savePath, TapeFile::NewUuid()))
         return Fail(*o.savePath + ": cannot save: " + editor.file().lastError);
 
-    std::string out;
+    Output output;
     if (o.total) {
-        out = EncodeUtf8(editor.CurrentResultText(true)) + "\n";
+        output.buffer = EncodeUtf8(editor.CurrentResultText(true)) + "\n";
     } else if (o.json) {
-        out = JsonOutput(tape);
+        JsonOutput(tape, output);
     } else {
-        out = EncodeUtf8(tape.GetText(u"\n")) + "\n";
+        for (int i = 0; i < tape.LineCount(); ++i) {
+            output.buffer += EncodeUtf8(tape.Line(i)->text);
+            output.buffer += '\n';
+            output.Flush();
+        }
     }
-    if (!WriteStdout(out)) return Fail("cannot write to standard output");
+    if (!output.Finish()) return Fail("cannot write to standard output");
 
     if (o.check) {
         for (int i = 0; i < tape.LineCount(); ++i)

@@ -288,7 +288,9 @@ void TypeCharacter(Tape& tape, char16_t c, BlockEdit edit) {
 }
 
 // A longer text: inserted line by line, no block is closed meanwhile.
-void InsertLines(Tape& tape, std::u16string_view text, LoadControl* control) {
+// release: the string `text` views, given up once split (a file's body must not
+// stay beside the lines made of it).
+void InsertLines(Tape& tape, std::u16string_view text, LoadControl* control, std::u16string* release) {
     // Each segment is made at its final size: it becomes a line's text, and a
     // big tape keeps millions of them.
     std::vector<std::u16string> segments;
@@ -311,6 +313,7 @@ void InsertLines(Tape& tape, std::u16string_view text, LoadControl* control) {
         start = end + 1;
         if (start < text.size() && text[start] == other) ++start;
     }
+    if (release) std::u16string().swap(*release);
     const int index = tape.caretLine;
     TapeLine* line = tape.CurrentLine();
     const size_t column = static_cast<size_t>(tape.caretColumn);
@@ -329,6 +332,7 @@ void InsertLines(Tape& tape, std::u16string_view text, LoadControl* control) {
     line->text += segments[0];
     line->TextChanged();
     const int last = index + static_cast<int>(segments.size()) - 1;
+    std::vector<std::u16string>().swap(segments);
     if (g_stepwiseInsertion) {
         // Each line enters the tape when it is read: what the bulk path below
         // must reproduce.
@@ -349,13 +353,15 @@ void InsertLines(Tape& tape, std::u16string_view text, LoadControl* control) {
     // which would otherwise read them early, once per definition above them.
     tape.lines.insert(tape.lines.begin() + index + 1, std::make_move_iterator(fresh.begin()),
                       std::make_move_iterator(fresh.end()));
-    tape.NoteLinesMoved(index + 1, static_cast<int>(fresh.size()));
+    const size_t inserted = fresh.size();
+    tape.NoteLinesMoved(index + 1, static_cast<int>(inserted));
+    std::vector<std::unique_ptr<TapeLine>>().swap(fresh);
     {
         ReadingPass pass;
         pass.unreadEnd = last + 1;
         ReadingScope scope(tape, pass);
         for (int i = index; i <= last; ++i) {
-            if (control && (i - index) % 4096 == 0 && !control->Report(static_cast<size_t>(i - index), fresh.size()))
+            if (control && (i - index) % 4096 == 0 && !control->Report(static_cast<size_t>(i - index), inserted))
                 break;
             pass.unreadBegin = i + 1;
             tape.Line(i)->indexHint = i;
@@ -437,7 +443,8 @@ bool CanInsert(const Tape& tape, std::u16string_view text) {
 }
 
 namespace {
-void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* control);
+void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* control,
+                         std::u16string* release = nullptr);
 }  // namespace
 
 void InsertAsText(Tape& tape, std::u16string_view text, LoadControl* control) {
@@ -453,8 +460,13 @@ void InsertAsText(Tape& tape, std::u16string_view text, LoadControl* control) {
 
 void InsertText(Tape& tape, std::u16string_view text) { InsertTextReporting(tape, text, nullptr); }
 
+void LoadText(Tape& tape, std::u16string text, LoadControl* control) {
+    if (text.size() == 1) InsertAsText(tape, text, control);
+    else InsertTextReporting(tape, text, control, &text);
+}
+
 namespace {
-void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* control) {
+void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* control, std::u16string* release) {
     if (tape.lines.empty()) tape.InsertLine(0, {});
     tape.SetCaret(tape.caretLine, tape.caretColumn);
     // An anchor without extent would point into text that is about to change.
@@ -506,7 +518,7 @@ void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* cont
     const BlockEdit edit{closes, true};
     if (!consumed) {
         if (single) TypeCharacter(tape, c, edit);
-        else InsertLines(tape, text, control);
+        else InsertLines(tape, text, control, release);
     }
     // A cancelled load leaves a tape that is thrown away: compute nothing more.
     if (tape.calculatorMode && !(control && control->Cancelled())) {

@@ -480,7 +480,7 @@ bool LoadTapeWith(Tape& tape, TapeFile& file, UndoHistory* undo, const std::func
         file.lastError = "more than " + std::to_string(kMaxDocumentLines) + " lines";
         return false;
     }
-    const std::u16string text = std::move(file.text);
+    std::u16string text = std::move(file.text);
     file.text.clear();
 
     // The mode first: the empty line that Clear leaves is read in it.
@@ -489,7 +489,7 @@ bool LoadTapeWith(Tape& tape, TapeFile& file, UndoHistory* undo, const std::func
     if (undo) undo->Reset();
     if (cancelled()) return false;
     if (control) control->Stage(kReadShare, kInsertShare);
-    if (!text.empty()) InsertAsText(tape, text, control);
+    if (!text.empty()) LoadText(tape, std::move(text), control);
     if (cancelled()) return false;
     if (control) control->Stage(kInsertShare, kComputeShare);
 

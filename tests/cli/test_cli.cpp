@@ -174,3 +174,36 @@ TEST(CliProcess, KeysFileMatchesInlineKeys) {
 }
 
 }  // namespace
+
+// The output leaves in pieces; none may be lost, doubled or reordered, and a
+// write that fails must still fail the run.
+TEST(CliProcess, OutputLongerThanOneWriteArrivesWholeAndAFullDeviceFails) {
+    std::string input;
+    constexpr int kLines = 40000;  // well over a mebibyte of output
+    for (int i = 0; i < kLines; ++i) input += "+1 line" + std::to_string(i) + " comment words\n";
+    const Result text = RunCli({}, input);
+    ASSERT_EQ(text.status, 0) << text.err;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.out.substr(at, end - at));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kLines) + 1);
+    for (int i : {0, 1, kLines / 2, kLines - 1})
+        EXPECT_NE(lines[static_cast<size_t>(i)].find(" line" + std::to_string(i) + " comment words"), std::string::npos)
+            << lines[static_cast<size_t>(i)];
+    EXPECT_EQ(text.out.size(), text.out.find_last_not_of('\n') + 3);  // the empty last line, then the end
+
+    const Result json = RunCli({"--format", "json"}, input);
+    ASSERT_EQ(json.status, 0) << json.err;
+    size_t texts = 0;
+    for (size_t at = 0; (at = json.out.find("{\"text\": ", at)) != std::string::npos; ++at) ++texts;
+    EXPECT_EQ(texts, static_cast<size_t>(kLines) + 1);
+    const std::string end = "\n], \"caret\": {\"line\": 0, \"column\": 0}}\n";
+    EXPECT_EQ(json.out.rfind(end), json.out.size() - end.size());
+
+    const std::string in = "/tmp/sv-cli-full-" + std::to_string(::getpid());
+    std::ofstream(in, std::ios::binary) << input;
+    const int raw = std::system(("LC_ALL=C " + Quote(SUMVELLE_CLI) + " <" + in + " >/dev/full 2>/dev/null").c_str());
+    std::remove(in.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 2);
+}
