@@ -1,8 +1,10 @@
 // Painting one screen (60 rows) of a 100,000-line tape, offscreen, at its top,
 // middle and end: the renderer on a QImage, as the view calls it. And one
-// keystroke at the end of that tape through the real view, with its repaint.
+// keystroke at the end of that tape through the real view, with its repaint,
+// without and with a screen reader following the text.
 #include <benchmark/benchmark.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -82,8 +84,11 @@ BENCHMARK(BM_PaintScreen)->Arg(0)->Arg(1)->Arg(2)->ArgName("top_middle_end")->Un
 // A digit typed into the last calculation line and Backspace taking it out
 // again (two keystrokes per iteration), each delivered to the view as a key
 // event (undo checkpoint, document update, scroll extents) and then painted as
-// the event loop paints it: only the region the key invalidated.
+// the event loop paints it: only the region the key invalidated. With argument 1
+// a screen reader is on: the view's accessible text follows every key.
 void BM_KeystrokeAndPaint(benchmark::State& state) {
+    // Without a reader no accessible interface is made, as on a desktop without one.
+    QAccessible::setActive(state.range(0) == 1);
     CSumvelleDoc doc;
     if (!doc.OnOpenDocument(QString::fromStdString(BigTapePath()))) {
         state.SkipWithError("cannot open the tape");
@@ -100,6 +105,13 @@ void BM_KeystrokeAndPaint(benchmark::State& state) {
     Type(&view, QStringLiteral(" + 5"));
     Press(&view, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     Type(&view, QStringLiteral(" + 7"));
+    if (state.range(0) == 1) {
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&view)->textInterface();
+        if (!text || text->characterCount() == 0) {
+            state.SkipWithError("no accessible text");
+            return;
+        }
+    }
     QApplication::processEvents();
     for (auto _ : state) {
         Press(&view, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
@@ -113,7 +125,7 @@ void BM_KeystrokeAndPaint(benchmark::State& state) {
     state.counters["lines"] = doc.editor().tape().LineCount();
     state.counters["rows"] = (view.viewport()->height() - margins.top - margins.bottom) / view.fonts().lineHeight;
 }
-BENCHMARK(BM_KeystrokeAndPaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeystrokeAndPaint)->Arg(0)->Arg(1)->ArgName("reader")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

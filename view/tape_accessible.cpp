@@ -101,20 +101,71 @@ QString CTapeAccessible::text(QAccessible::Text t) const {
 void CTapeAccessible::Refresh() const {
     if (!stale_) return;
     stale_ = false;
-    text_.clear();
-    lineStarts_.clear();
+    Sync(nullptr);
+}
+
+// Only the lines between those that still match from the top and from the bottom
+// are copied: a key on a big tape costs a comparison of the others in place, not
+// a new copy of the whole text.
+void CTapeAccessible::Sync(Change* change) const {
     const CSumvelleDoc* doc = view()->document();
-    if (!doc) {
-        lineStarts_.push_back(0);
+    const sv::Tape* tape = doc ? &doc->tape() : nullptr;
+    const int newCount = tape ? tape->LineCount() : 0;
+    const int oldCount = static_cast<int>(lineStarts_.size());
+    auto newLine = [&](int i) { return std::u16string_view(tape->Line(i)->text); };
+    auto oldLine = [&](int i) {
+        const int from = lineStarts_[static_cast<std::size_t>(i)];
+        const int to = i + 1 < oldCount ? lineStarts_[static_cast<std::size_t>(i) + 1] - 1
+                                        : static_cast<int>(text_.size());
+        return std::u16string_view(reinterpret_cast<const char16_t*>(text_.constData()) + from,
+                                   static_cast<std::size_t>(to - from));
+    };
+    const int common = std::min(oldCount, newCount);
+    int head = 0;
+    while (head < common && oldLine(head) == newLine(head)) ++head;
+    int tail = 0;
+    while (tail < common - head && oldLine(oldCount - 1 - tail) == newLine(newCount - 1 - tail)) ++tail;
+    if (head == oldCount && head == newCount) {
+        if (lineStarts_.empty()) lineStarts_.push_back(0);
         return;
     }
-    const sv::Tape& tape = doc->tape();
-    lineStarts_.reserve(static_cast<std::size_t>(tape.LineCount()));
-    for (int i = 0; i < tape.LineCount(); ++i) {
-        if (i) text_ += QLatin1Char('\n');
-        lineStarts_.push_back(static_cast<int>(text_.size()));
-        text_ += QString::fromStdU16String(tape.Line(i)->text);
+
+    // The changed lines' text: with lines kept below it, each line brings the
+    // break after it; without, the break before it (none for the first line).
+    const bool keptBelow = tail > 0;
+    const bool breakBefore = !keptBelow && head > 0;
+    const int oldEnd = oldCount - tail;
+    const int newEnd = newCount - tail;
+    const int from = head < oldCount ? lineStarts_[static_cast<std::size_t>(head)] - (breakBefore ? 1 : 0)
+                                     : static_cast<int>(text_.size());
+    const int to = keptBelow ? lineStarts_[static_cast<std::size_t>(oldEnd)] : static_cast<int>(text_.size());
+    qsizetype size = 0;
+    for (int i = head; i < newEnd; ++i) size += static_cast<qsizetype>(newLine(i).size()) + 1;
+    QString inserted;
+    inserted.reserve(size);
+    std::vector<int> starts;
+    starts.reserve(static_cast<std::size_t>(newEnd - head));
+    for (int i = head; i < newEnd; ++i) {
+        if (breakBefore || (i > head && !keptBelow)) inserted += QLatin1Char('\n');
+        starts.push_back(from + static_cast<int>(inserted.size()));
+        const std::u16string_view line = newLine(i);
+        inserted.append(reinterpret_cast<const QChar*>(line.data()), static_cast<qsizetype>(line.size()));
+        if (keptBelow) inserted += QLatin1Char('\n');
     }
+    if (change) {
+        change->at = from;
+        change->removed = text_.mid(from, to - from);
+        change->inserted = inserted;
+    }
+    const int delta = static_cast<int>(inserted.size()) - (to - from);
+    if (from == 0 && to == static_cast<int>(text_.size()))
+        text_ = std::move(inserted);  // made at its size: a big tape leaves no room over
+    else
+        text_.replace(from, to - from, inserted);
+    auto first = lineStarts_.begin() + head;
+    first = lineStarts_.erase(first, lineStarts_.begin() + oldEnd);
+    first = lineStarts_.insert(first, starts.begin(), starts.end()) + static_cast<std::ptrdiff_t>(starts.size());
+    for (auto it = first; it != lineStarts_.end(); ++it) *it += delta;
     if (lineStarts_.empty()) lineStarts_.push_back(0);
 }
 
@@ -123,22 +174,23 @@ void CTapeAccessible::OnChanged(int hint) {
     // bridge, a test), so the events are worth their diff.
     if (hint == CSumvelleDoc::kHintChanged || hint == kHintModeChanged) {
         const bool known = !stale_;
-        const QString before = text_;
-        stale_ = true;
-        Refresh();
-        if (known && before != text_) {
+        Change change;
+        stale_ = false;
+        Sync(known ? &change : nullptr);
+        if (known && change.at >= 0) {
             int head = 0, tail = 0;
-            CommonEnds(before, text_, &head, &tail);
-            const QString removed = before.mid(head, before.size() - head - tail);
-            const QString inserted = text_.mid(head, text_.size() - head - tail);
-            if (removed.isEmpty()) {
-                QAccessibleTextInsertEvent e(widget(), head, inserted);
+            CommonEnds(change.removed, change.inserted, &head, &tail);
+            const int at = change.at + head;
+            const QString removed = change.removed.mid(head, change.removed.size() - head - tail);
+            const QString inserted = change.inserted.mid(head, change.inserted.size() - head - tail);
+            if (removed.isEmpty() && !inserted.isEmpty()) {
+                QAccessibleTextInsertEvent e(widget(), at, inserted);
                 QAccessible::updateAccessibility(&e);
-            } else if (inserted.isEmpty()) {
-                QAccessibleTextRemoveEvent e(widget(), head, removed);
+            } else if (inserted.isEmpty() && !removed.isEmpty()) {
+                QAccessibleTextRemoveEvent e(widget(), at, removed);
                 QAccessible::updateAccessibility(&e);
-            } else {
-                QAccessibleTextUpdateEvent e(widget(), head, removed, inserted);
+            } else if (!removed.isEmpty()) {
+                QAccessibleTextUpdateEvent e(widget(), at, removed, inserted);
                 QAccessible::updateAccessibility(&e);
             }
         }

@@ -3,7 +3,8 @@
 // "Tape" whose text is the tape's lines, with the caret, the selection, and the
 // caret line's error as the description; and the events it listens to (caret moved,
 // text inserted, removed or changed). The text is read from a snapshot taken after
-// each change, so a reader's many small queries never walk the tape.
+// each change, so a reader's many small queries never walk the tape; a change
+// copies only the lines that differ.
 
 #include <QAccessibleWidget>
 #include <QString>
@@ -53,6 +54,12 @@ public:
 private:
     CSumvelleView* view() const;
     void Refresh() const;  // the snapshot from the tape, when stale
+    // What one sync changed in the snapshot: at -1 nothing.
+    struct Change {
+        int at = -1;
+        QString removed, inserted;
+    };
+    void Sync(Change* change) const;  // the snapshot from the tape, now
     void OnChanged(int hint);
     int OffsetOf(int line, int column) const;
     void LineColumnOf(int offset, int* line, int* column) const;

@@ -6,7 +6,9 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <memory>
+#include <vector>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 #include <QtGui/private/qguiapplication_p.h>
@@ -29,6 +31,7 @@ struct Recorded {
     QAccessible::Event type;
     int position = -1;
     QString text;
+    QString removed;  // of an update
 };
 QList<Recorded>& Events() {
     static QList<Recorded> events;
@@ -49,6 +52,7 @@ void Record(QAccessibleEvent* event) {
         auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
         r.position = e->changePosition();
         r.text = e->textInserted();
+        r.removed = e->textRemoved();
     } else if (event->type() == QAccessible::TextCaretMoved) {
         r.position = static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition();
     }
@@ -133,6 +137,52 @@ private slots:
         text->setCursorPosition(0);
         QCOMPARE(h.tape().Caret().line, 0);
         QCOMPARE(h.tape().Caret().column, 0);
+    }
+
+    // A reader keeps its own copy of the text and patches it with each event: after
+    // any edit that copy, and what the interface reads, must be the tape's text.
+    void eventsKeepAReadersCopyExact() {
+        test::ViewHarness h;
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(h.view.get())->textInterface();
+        QVERIFY(text);
+        QString copy = text->text(0, text->characterCount());
+        CSumvelleDoc& doc = *h.doc;
+        auto key = [&](Qt::Key k, int times = 1) {
+            for (int i = 0; i < times; ++i) QTest::keyClick(h.view.get(), k);
+        };
+        const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+            {"three blocks", [&] { h.Type("+1\n+2\n\n*3\n\n-4\n+5\n\n"); }},
+            {"a digit in the first block", [&] { doc.MoveCaretTo(0, 16); h.Type("7"); }},
+            {"a line opened in the middle", [&] { doc.MoveCaretTo(1, 16); h.Type("\n+9"); }},
+            {"undo", [&] { doc.Undo(); }},
+            {"redo", [&] { doc.Redo(); }},
+            {"the last lines taken away", [&] { doc.MoveCaretTo(h.tape().LineCount() - 1, 0); key(Qt::Key_Backspace, 6); }},
+            {"the first line taken away", [&] { doc.MoveCaretTo(0, 0); key(Qt::Key_Delete, 40); }},
+            {"everything replaced", [&] { doc.SelectAll(); h.Type("x = 2\n+x\n"); }},
+            {"all undone", [&] { while (doc.CanUndo()) doc.Undo(); }},
+        };
+        for (const auto& [name, step] : steps) {
+            Events().clear();
+            step();
+            for (const Recorded& r : Events()) {
+                if (r.type == QAccessible::TextInserted) {
+                    copy.insert(r.position, r.text);
+                } else if (r.type == QAccessible::TextRemoved) {
+                    QCOMPARE(copy.mid(r.position, r.text.size()), r.text);
+                    copy.remove(r.position, r.text.size());
+                } else if (r.type == QAccessible::TextUpdated) {
+                    QCOMPARE(copy.mid(r.position, r.removed.size()), r.removed);
+                    copy.replace(r.position, r.removed.size(), r.text);
+                }
+            }
+            const QString whole = TapeText(h.tape());
+            QVERIFY2(copy == whole, name);
+            QCOMPARE(text->text(0, text->characterCount()), whole);
+            int start = 0, end = 0;
+            const int last = h.tape().LineCount() - 1;
+            text->textAtOffset(text->characterCount(), QAccessible::LineBoundary, &start, &end);
+            QCOMPARE(text->text(start, end), h.LineText(last));
+        }
     }
 
     void faultyCaretLineDescribesItsError() {
