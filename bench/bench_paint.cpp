@@ -11,6 +11,9 @@
 #include <QPainter>
 #include <filesystem>
 #include <fstream>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+#include <QtGui/private/qguiapplication_p.h>
 
 #include "bench/tape_gen.h"
 #include "document/editor.h"
@@ -88,7 +91,8 @@ BENCHMARK(BM_PaintScreen)->Arg(0)->Arg(1)->Arg(2)->ArgName("top_middle_end")->Un
 // a screen reader is on: the view's accessible text follows every key.
 void BM_KeystrokeAndPaint(benchmark::State& state) {
     // Without a reader no accessible interface is made, as on a desktop without one.
-    QAccessible::setActive(state.range(0) == 1);
+    if (QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility())
+        platform->setActive(state.range(0) == 1);
     CSumvelleDoc doc;
     if (!doc.OnOpenDocument(QString::fromStdString(BigTapePath()))) {
         state.SkipWithError("cannot open the tape");

@@ -36,7 +36,7 @@ void CommonEnds(const QString& a, const QString& b, int* head, int* tail) {
 
 CTapeAccessible::CTapeAccessible(CSumvelleView* view) : QAccessibleWidget(view, QAccessible::EditableText) {
     Live().insert(view, this);
-    Refresh();  // the first change is told against this
+    if (QAccessible::isActive()) Refresh();  // the first change is told against this
 }
 
 CTapeAccessible::~CTapeAccessible() {
@@ -170,8 +170,15 @@ void CTapeAccessible::Sync(Change* change) const {
 }
 
 void CTapeAccessible::OnChanged(int hint) {
-    // This interface exists only once something asked for it (a screen reader's
-    // bridge, a test), so the events are worth their diff.
+    // Qt makes this interface when the view is shown, reader or not. Without one
+    // listening, no copy is kept: it would cost every user a pass over the tape per
+    // key and the tape's text twice over. A reader's first question takes a copy.
+    if (!QAccessible::isActive()) {
+        text_ = QString();
+        lineStarts_ = {};
+        stale_ = true;
+        return;
+    }
     if (hint == CSumvelleDoc::kHintChanged || hint == kHintModeChanged) {
         const bool known = !stale_;
         Change change;

@@ -2,9 +2,9 @@
 // What a screen reader sees of a tape view: an editable multi-line text named
 // "Tape" whose text is the tape's lines, with the caret, the selection, and the
 // caret line's error as the description; and the events it listens to (caret moved,
-// text inserted, removed or changed). The text is read from a snapshot taken after
-// each change, so a reader's many small queries never walk the tape; a change
-// copies only the lines that differ.
+// text inserted, removed or changed). While a reader listens, the text is read from
+// a snapshot kept up to date after each change, so its many small queries never walk
+// the tape; a change copies only the lines that differ.
 
 #include <QAccessibleWidget>
 #include <QString>
