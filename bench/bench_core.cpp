@@ -19,6 +19,7 @@
 
 #include "bench/tape_gen.h"
 #include "document/editor.h"
+#include "document/undo.h"
 #include "engine/decimal.h"
 
 // --- heap accounting: live and peak bytes of every allocation ---------------
@@ -419,19 +420,43 @@ BENCHMARK(BM_UndoAfterKeystroke)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-// What an autosave costs the user-interface thread: the bytes of a save, taken
-// without writing (the write itself runs on a worker).
+// What an autosave costs the user-interface thread after a key: the header and a
+// capture of the lines (the runs the key left alone are shared, not copied).
 void BM_AutosaveSnapshot(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
     sv::Editor editor;
     if (!editor.Load(TapePath(lines))) state.SkipWithError("load failed");
+    editor.file().encoding = sv::TextEncoding::Utf8Bom;  // as a recovery copy is written
+    editor.MoveCaretTo(editor.tape().LineCount() - 1, 0);
+    (void)editor.undo().Capture();
+    std::u16string head;
+    for (auto _ : state) {
+        state.PauseTiming();
+        editor.TypeKeys(u"1");
+        state.ResumeTiming();
+        if (!editor.file().EncodeHead(u"", head)) state.SkipWithError("encoding needs the text");
+        const sv::UndoSnapshot captured = editor.undo().Capture();
+        benchmark::DoNotOptimize(captured.chunks.data());
+    }
+}
+BENCHMARK(BM_AutosaveSnapshot)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The rest of that autosave, on the writer's thread: the text joined and encoded.
+void BM_AutosaveEncode(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    sv::Editor editor;
+    if (!editor.Load(TapePath(lines))) state.SkipWithError("load failed");
+    editor.file().encoding = sv::TextEncoding::Utf8Bom;
+    std::u16string head;
+    if (!editor.file().EncodeHead(u"", head)) state.SkipWithError("encoding needs the text");
+    const sv::UndoSnapshot captured = editor.undo().Capture();
     std::string bytes;
     for (auto _ : state) {
-        editor.file().Encode(u"", bytes);
+        bytes = sv::EncodeLines(head, captured, editor.file().lineSeparator, editor.file().encoding);
         benchmark::DoNotOptimize(bytes.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
-BENCHMARK(BM_AutosaveSnapshot)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutosaveEncode)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

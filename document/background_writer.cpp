@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "document/text_codec.h"
 
@@ -32,11 +33,15 @@ void BackgroundWriter::Queue(const std::string& path, Job job) {
 }
 
 void BackgroundWriter::Write(const std::string& path, std::string bytes, unsigned mode) {
-    Queue(path, Job{false, std::move(bytes), mode});
+    Queue(path, Job{false, std::move(bytes), mode, {}});
+}
+
+void BackgroundWriter::Write(const std::string& path, std::function<std::string()> make, unsigned mode) {
+    Queue(path, Job{false, {}, mode, std::move(make)});
 }
 
 void BackgroundWriter::Remove(const std::string& path) {
-    Queue(path, Job{true, {}, 0});
+    Queue(path, Job{true, {}, 0, {}});
 }
 
 void BackgroundWriter::Cancel(const std::string& path) {
@@ -71,7 +76,16 @@ void BackgroundWriter::Run() {
                 error = std::strerror(errno);
             }
         } else {
-            ok = WriteFileAtomically(path, job.bytes, &error);
+            if (job.make) {
+                try {
+                    job.bytes = job.make();
+                } catch (const std::bad_alloc&) {
+                    ok = false;
+                    error = "not enough memory to write the file";
+                }
+                job.make = nullptr;  // what it holds goes now, not with the next job
+            }
+            if (ok) ok = WriteFileAtomically(path, job.bytes, &error);
             if (ok && job.mode != 0) (void)::chmod(path.c_str(), job.mode);
         }
         if (done_) done_(path, ok, error);

@@ -29,6 +29,9 @@ public:
     // Queues bytes for path; mode, when not 0, is given to the file after it was
     // written (the folder should already keep others out).
     void Write(const std::string& path, std::string bytes, unsigned mode = 0);
+    // The same with bytes made on the worker (a big text is encoded off the
+    // caller's thread); a make that runs out of memory fails the write.
+    void Write(const std::string& path, std::function<std::string()> make, unsigned mode = 0);
     // Queues the removal of path (a missing file counts as removed).
     void Remove(const std::string& path);
     // Drops what is queued for path and waits until no write of it is in flight,
@@ -42,6 +45,7 @@ private:
         bool remove = false;
         std::string bytes;
         unsigned mode = 0;
+        std::function<std::string()> make;  // when set, makes bytes
     };
     void Queue(const std::string& path, Job job);
     void Run();

@@ -460,7 +460,7 @@ void InsertAsText(Tape& tape, std::u16string_view text, LoadControl* control) {
 
 void InsertText(Tape& tape, std::u16string_view text) { InsertTextReporting(tape, text, nullptr); }
 
-void LoadText(Tape& tape, std::u16string text, LoadControl* control) {
+void InsertFileText(Tape& tape, std::u16string text, LoadControl* control) {
     if (text.size() == 1) InsertAsText(tape, text, control);
     else InsertTextReporting(tape, text, control, &text);
 }

@@ -22,7 +22,7 @@ void InsertText(Tape& tape, std::u16string_view text);
 void InsertAsText(Tape& tape, std::u16string_view text, LoadControl* control = nullptr);
 // InsertAsText for a file's body, which it owns: the text goes as soon as it is
 // split into lines, so that a big load never holds it beside them.
-void LoadText(Tape& tape, std::u16string text, LoadControl* control);
+void InsertFileText(Tape& tape, std::u16string text, LoadControl* control);
 // Test hook: a multi-line insertion puts each line into the tape only when it is
 // read (slow on long texts): the reference that the bulk insertion must match.
 void SetStepwiseInsertion(bool on);

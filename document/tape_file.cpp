@@ -293,42 +293,77 @@ bool TapeFile::Write(const std::string& target, const std::u16string& uuid) {
     return true;
 }
 
+void TapeFile::AppendHead(const std::u16string& uuid, std::u16string& all) {
+    // A text whose first line is the header's opening line would be read back
+    // as a header, and the lines below it lost: it goes out with a header.
+    if (fileType != FileType::NativeFile && owner_.LineCount() > 1 && owner_.Line(0)->text == kHeaderStart)
+        fileType = FileType::NativeFile;
+    if (fileType == FileType::NativeFile) lineSeparator = u"\n";
+    if (fileType != FileType::NativeFile) return;
+    headerMap[u"CFGVER"] = u"1";
+    if (!uuid.empty() && !Has(u"UUID")) headerMap[u"UUID"] = uuid;
+    headerMap[u"DECSEP"] = std::u16string(1, owner_.decimalSeparator);
+    headerMap[u"THOUSEP"] = std::u16string(1, owner_.thousandsSeparator);
+    headerMap[u"EXTSYN"] = owner_.variables.empty() ? u"0" : u"1";
+    headerMap[u"TXTMODE"] = owner_.calculatorMode ? u"0" : u"1";
+    headerMap[u"CARETLINE"] = Number(owner_.caretLine);
+    headerMap[u"CARETLINEOFFSET"] = Number(owner_.caretColumn);
+    std::u16string varinfo;
+    for (const auto& [key, v] : owner_.variables) {
+        if (!v) continue;
+        varinfo += v->name + u"(" + Number(v->hotkey) + u"," + v->operatorText + u")";
+    }
+    headerMap[u"VARINFO"] = varinfo;
+    headerMap[u"DECIMALS"] = Number(owner_.decimals);
+
+    all += kHeaderStart;
+    all += u'\n';
+    for (const auto& [key, value] : headerMap) {
+        all += key;
+        all += u'=';
+        all += value;
+        all += u'\n';
+    }
+    all += kHeaderEnd;
+    all += u'\n';
+}
+
+bool TapeFile::EncodeHead(const std::u16string& uuid, std::u16string& head) {
+    try {
+        head.clear();
+        AppendHead(uuid, head);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return encoding == TextEncoding::Utf8Bom || encoding == TextEncoding::Utf16Le ||
+           encoding == TextEncoding::Utf16Be;
+}
+
+std::string EncodeLines(const std::u16string& head, const UndoSnapshot& lines, std::u16string_view separator,
+                        TextEncoding encoding) {
+    std::u16string all;
+    const size_t breaks = lines.lineCount > 1 ? static_cast<size_t>(lines.lineCount - 1) : 0;
+    all.reserve(head.size() + lines.characters - breaks + breaks * separator.size());
+    all += head;
+    bool first = true;
+    for (const auto& chunk : lines.chunks) {
+        for (size_t k = 0; k < chunk->Count(); ++k) {
+            if (!first) all += separator;
+            first = false;
+            all += chunk->Line(k);
+        }
+    }
+    switch (encoding) {
+        case TextEncoding::Utf16Le: return EncodeUtf16(all, false, "\xFF\xFE");
+        case TextEncoding::Utf16Be: return EncodeUtf16(all, true, "\xFE\xFF");
+        default: return EncodeUtf8(all, "\xEF\xBB\xBF");
+    }
+}
+
 bool TapeFile::Encode(const std::u16string& uuid, std::string& bytes) {
     try {
-        // A text whose first line is the header's opening line would be read back
-        // as a header, and the lines below it lost: it goes out with a header.
-        if (fileType != FileType::NativeFile && owner_.LineCount() > 1 && owner_.Line(0)->text == kHeaderStart)
-            fileType = FileType::NativeFile;
-        if (fileType == FileType::NativeFile) lineSeparator = u"\n";
         std::u16string all;
-        if (fileType == FileType::NativeFile) {
-            headerMap[u"CFGVER"] = u"1";
-            if (!uuid.empty() && !Has(u"UUID")) headerMap[u"UUID"] = uuid;
-            headerMap[u"DECSEP"] = std::u16string(1, owner_.decimalSeparator);
-            headerMap[u"THOUSEP"] = std::u16string(1, owner_.thousandsSeparator);
-            headerMap[u"EXTSYN"] = owner_.variables.empty() ? u"0" : u"1";
-            headerMap[u"TXTMODE"] = owner_.calculatorMode ? u"0" : u"1";
-            headerMap[u"CARETLINE"] = Number(owner_.caretLine);
-            headerMap[u"CARETLINEOFFSET"] = Number(owner_.caretColumn);
-            std::u16string varinfo;
-            for (const auto& [key, v] : owner_.variables) {
-                if (!v) continue;
-                varinfo += v->name + u"(" + Number(v->hotkey) + u"," + v->operatorText + u")";
-            }
-            headerMap[u"VARINFO"] = varinfo;
-            headerMap[u"DECIMALS"] = Number(owner_.decimals);
-
-            all += kHeaderStart;
-            all += u'\n';
-            for (const auto& [key, value] : headerMap) {
-                all += key;
-                all += u'=';
-                all += value;
-                all += u'\n';
-            }
-            all += kHeaderEnd;
-            all += u'\n';
-        }
+        AppendHead(uuid, all);
         owner_.AppendText(all, lineSeparator);
 
         // Characters that the ANSI code page lacks would be lost as "?": such a
@@ -489,7 +524,7 @@ bool LoadTapeWith(Tape& tape, TapeFile& file, UndoHistory* undo, const std::func
     if (undo) undo->Reset();
     if (cancelled()) return false;
     if (control) control->Stage(kReadShare, kInsertShare);
-    if (!text.empty()) LoadText(tape, std::move(text), control);
+    if (!text.empty()) InsertFileText(tape, std::move(text), control);
     if (cancelled()) return false;
     if (control) control->Stage(kInsertShare, kComputeShare);
 

@@ -15,6 +15,7 @@ namespace sv {
 
 class LoadControl;
 class UndoHistory;
+struct UndoSnapshot;
 
 enum class FileType : int { NativeFile = 0, LegacyFile = 1, AntFile = 2, PlainText = 3 };
 enum class TextEncoding : int { Utf16Le = 1, Utf16Be = 2, Utf8Bom = 3, Utf8 = 4, Ansi = 5 };
@@ -39,6 +40,11 @@ public:
     // The bytes a save would write, header brought up to date as a save does; false
     // (lastError set) when there is not enough memory. Writing is up to the caller.
     bool Encode(const std::u16string& uuid, std::string& bytes);
+    // The first half of Encode, for a write made elsewhere from a capture of the
+    // lines (EncodeLines): the header and what Encode decides with it. False when
+    // the encoding needs a look at the text (ANSI, UTF-8 without a mark) or memory
+    // ran out; Encode is then the way.
+    bool EncodeHead(const std::u16string& uuid, std::u16string& head);
     void Close();
     bool Has(const std::u16string& key) const;
     std::u16string& Value(const std::u16string& key);
@@ -60,9 +66,15 @@ public:
 
 private:
     bool Write(const std::string& path, const std::u16string& uuid);
+    void AppendHead(const std::u16string& uuid, std::u16string& all);
     Tape& owner_;
     bool open_ = false;
 };
+
+// The bytes Encode gives, from EncodeHead's head and a capture of the lines (on any
+// thread: the capture shares nothing that changes).
+std::string EncodeLines(const std::u16string& head, const UndoSnapshot& lines, std::u16string_view separator,
+                        TextEncoding encoding);
 
 // Loads a file into the tape (header applied, text inserted, computed, VARINFO,
 // caret); resets the undo history when given. False when the file cannot be read

@@ -59,6 +59,10 @@ public:
     void KeepCheckpoint() { clearedRedo_.clear(); }
     void Undo();
     void Redo();
+    // The tape's lines as they are now, sharing the runs unchanged since the last
+    // capture; for a write on another thread. Between edits only: it becomes the
+    // base the next checkpoint builds on, as a checkpoint's own capture would.
+    UndoSnapshot Capture() { return Take(); }
     bool CanUndo() const { return !undo_.empty(); }
     bool CanRedo() const { return !redo_.empty(); }
     void Reset();

@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "document/background_writer.h"
+#include "document/undo.h"
 #include "document/qt/doc_manager.h"
 #include "document/qt/sumvelle_doc.h"
 #include "platform/msgbox.h"
@@ -187,12 +188,7 @@ void CAutosave::WriteNow(CSumvelleDoc* doc) {
             OnWritten(e.file, ok, QString::fromStdString(file.lastError));
             return;
         }
-        std::string bytes;
-        if (!file.Encode(u"", bytes)) {
-            OnWritten(e.file, false, QString::fromStdString(file.lastError));
-            return;
-        }
-        writer_->Write(own, std::move(bytes));
+        if (!WriteLater(doc, file, own, 0)) OnWritten(e.file, false, QString::fromStdString(file.lastError));
         return;
     }
     if (!doc->IsModified()) return;
@@ -213,13 +209,30 @@ void CAutosave::WriteNow(CSumvelleDoc* doc) {
     copy.headerMap[kKeyEncoding] =
         QString::number(static_cast<int>(file.encoding)).toStdU16String();
     copy.headerMap[kKeyLineEnd] = LineEndName(file.lineSeparator);
-    std::string bytes;
-    if (!copy.Encode(u"", bytes)) {
+    if (!WriteLater(doc, copy, FsPath(e.file), 0600)) {
         OnWritten(e.file, false, QString::fromStdString(copy.lastError));
         return;
     }
-    writer_->Write(FsPath(e.file), std::move(bytes), 0600);
     e.written = true;
+}
+
+bool CAutosave::WriteLater(CSumvelleDoc* doc, sv::TapeFile& file, const std::string& path, unsigned mode) {
+    // Only the header and a capture of the lines are taken here; joining and
+    // encoding a big tape's text would hold up typing for as long.
+    std::u16string head;
+    if (file.EncodeHead(u"", head)) {
+        sv::UndoSnapshot lines = doc->editor().undo().Capture();
+        writer_->Write(
+            path,
+            [head = std::move(head), lines = std::move(lines), separator = file.lineSeparator,
+             encoding = file.encoding] { return sv::EncodeLines(head, lines, separator, encoding); },
+            mode);
+        return true;
+    }
+    std::string bytes;
+    if (!file.Encode(u"", bytes)) return false;
+    writer_->Write(path, std::move(bytes), mode);
+    return true;
 }
 
 void CAutosave::OnWritten(const QString& path, bool ok, const QString& error) {

@@ -21,6 +21,7 @@ class QTimer;
 
 namespace sv {
 class BackgroundWriter;
+class TapeFile;
 }
 
 class CAutosave : public QObject {
@@ -54,6 +55,10 @@ public:
     int latestMs = kLatestMs;
 
 private:
+    // Queues the file's bytes for path: header and a capture of the lines taken
+    // now, the text joined and encoded on the writer's thread. False when the
+    // bytes cannot be made (file.lastError).
+    bool WriteLater(CSumvelleDoc* doc, sv::TapeFile& file, const std::string& path, unsigned mode);
     struct Entry {
         QTimer* timer = nullptr;
         qint64 firstChange = -1;  // ms of the first unwritten change, -1 when none

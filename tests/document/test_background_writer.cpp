@@ -9,10 +9,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <filesystem>
+#include <functional>
+#include <vector>
 #include <string>
 
 #include "document/background_writer.h"
 #include "document/editing.h"
+#include "document/editor.h"
+#include "document/undo.h"
 #include "document/tape_file.h"
 #include "engine/tape.h"
 
@@ -76,6 +81,68 @@ TEST_F(Writer, EncodeGivesTheBytesASaveWrites) {
     std::string bytes;
     ASSERT_TRUE(file.Encode(u"", bytes));
     EXPECT_EQ(bytes, ReadAll(path));
+}
+
+// An autosave encodes on the writer's thread from the header and a capture of the
+// lines: the bytes must be those Encode gives, for every kind of file.
+TEST_F(Writer, BytesMadeFromACaptureAreThoseEncodeGives) {
+    int deferred = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(SUMVELLE_FIXTURES "/files")) {
+        Editor editor;
+        if (!editor.Load(entry.path().string())) continue;
+        for (const char16_t* keys : {u"", u"+1\n+2\n\nx = 3\n"}) {
+            SCOPED_TRACE(entry.path().filename().string());
+            editor.TypeKeys(keys);
+            TapeFile& file = editor.file();
+            std::u16string head;
+            const bool split = file.EncodeHead(u"", head);
+            std::string expected;
+            ASSERT_TRUE(file.Encode(u"", expected));
+            if (!split) {
+                EXPECT_TRUE(file.encoding == TextEncoding::Ansi || file.encoding == TextEncoding::Utf8);
+                continue;
+            }
+            ++deferred;
+            const UndoSnapshot lines = editor.undo().Capture();
+            EXPECT_EQ(EncodeLines(head, lines, file.lineSeparator, file.encoding), expected);
+        }
+    }
+    EXPECT_GE(deferred, 8);
+
+    // Made on the worker, written like any other.
+    Tape tape(u'.', u',');
+    InsertText(tape, u"+1\n+2\n");
+    const std::string path = dir + "/made.smvl";
+    BackgroundWriter writer;
+    writer.Write(path, [] { return std::string("made"); }, 0600);
+    writer.Write(dir + "/nothing", []() -> std::string { throw std::bad_alloc(); });
+    writer.Flush();
+    EXPECT_EQ(ReadAll(path), "made");
+    EXPECT_NE(::access((dir + "/nothing").c_str(), F_OK), 0);
+}
+
+// A capture between edits is the base the next checkpoint builds on: undo and redo
+// must come out as without it.
+TEST_F(Writer, CapturesBetweenEditsLeaveUndoAsItWas) {
+    Editor captured, plain;
+    auto both = [&](const std::function<void(Editor&)>& action) {
+        (void)captured.undo().Capture();
+        action(captured);
+        (void)captured.undo().Capture();
+        action(plain);
+        EXPECT_EQ(captured.tape().GetText(u"\n"), plain.tape().GetText(u"\n"));
+    };
+    both([](Editor& e) { e.TypeKeys(u"+1\n+2\n"); });
+    both([](Editor& e) { e.TypeKeys(u"\n*3"); });
+    both([](Editor& e) { e.MoveCaretTo(0, 16); });  // lays out the line it left, no step
+    both([](Editor& e) { e.TypeKeys(u"5"); });
+    both([](Editor& e) { e.TypeKeys(u"\n-4"); });
+    const std::u16string last = captured.tape().GetText(u"\n");
+    for (int i = 0; i < 6; ++i) both([](Editor& e) { e.Undo(); });
+    EXPECT_FALSE(captured.undo().CanUndo());
+    EXPECT_EQ(captured.tape().GetText(u"\n"), u"");
+    for (int i = 0; i < 6; ++i) both([](Editor& e) { e.Redo(); });
+    EXPECT_EQ(captured.tape().GetText(u"\n"), last);
 }
 
 }  // namespace
