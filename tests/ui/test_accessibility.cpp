@@ -39,7 +39,7 @@ QList<Recorded>& Events() {
 }
 
 void Record(QAccessibleEvent* event) {
-    Recorded r{event->type(), -1, {}};
+    Recorded r{event->type(), -1, {}, {}};
     if (event->type() == QAccessible::TextInserted) {
         auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
         r.position = e->changePosition();
