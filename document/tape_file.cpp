@@ -342,17 +342,9 @@ bool TapeFile::EncodeHead(const std::u16string& uuid, std::u16string& head) {
 std::string EncodeLines(const std::u16string& head, const UndoSnapshot& lines, std::u16string_view separator,
                         TextEncoding encoding) {
     std::u16string all;
-    const size_t breaks = lines.lineCount > 1 ? static_cast<size_t>(lines.lineCount - 1) : 0;
-    all.reserve(head.size() + lines.characters - breaks + breaks * separator.size());
+    all.reserve(head.size() + lines.characters);
     all += head;
-    bool first = true;
-    for (const auto& chunk : lines.chunks) {
-        for (size_t k = 0; k < chunk->Count(); ++k) {
-            if (!first) all += separator;
-            first = false;
-            all += chunk->Line(k);
-        }
-    }
+    lines.AppendText(all, separator);
     switch (encoding) {
         case TextEncoding::Utf16Le: return EncodeUtf16(all, false, "\xFF\xFE");
         case TextEncoding::Utf16Be: return EncodeUtf16(all, true, "\xFE\xFF");

@@ -168,15 +168,20 @@ void UndoHistory::Reset() {
 
 std::u16string UndoSnapshot::Text() const {
     std::u16string text;
-    text.reserve(characters);
+    AppendText(text, u"\n");
+    return text;
+}
+
+void UndoSnapshot::AppendText(std::u16string& out, std::u16string_view separator) const {
+    const size_t breaks = lineCount > 1 ? static_cast<size_t>(lineCount - 1) : 0;
+    out.reserve(out.size() + characters - breaks + breaks * separator.size());
     bool first = true;
     for (const auto& chunk : chunks)
         for (size_t k = 0; k < chunk->Count(); ++k) {
-            if (!first) text.push_back(u'\n');
+            if (!first) out += separator;
             first = false;
-            text += chunk->Line(k);
+            out += chunk->Line(k);
         }
-    return text;
 }
 
 UndoSnapshot UndoHistory::Take() {

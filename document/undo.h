@@ -36,6 +36,8 @@ struct UndoSnapshot {
     std::optional<Selection> selection;
 
     std::u16string Text() const;  // GetText("\n") of the tape it was taken of
+    // The lines joined by separator, after what out holds.
+    void AppendText(std::u16string& out, std::u16string_view separator) const;
 };
 
 class UndoHistory {

@@ -7,18 +7,16 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <filesystem>
-#include <functional>
-#include <vector>
 #include <string>
 
 #include "document/background_writer.h"
 #include "document/editing.h"
 #include "document/editor.h"
-#include "document/undo.h"
 #include "document/tape_file.h"
+#include "document/undo.h"
 #include "engine/tape.h"
 
 namespace sv {
@@ -119,30 +117,6 @@ TEST_F(Writer, BytesMadeFromACaptureAreThoseEncodeGives) {
     writer.Flush();
     EXPECT_EQ(ReadAll(path), "made");
     EXPECT_NE(::access((dir + "/nothing").c_str(), F_OK), 0);
-}
-
-// A capture between edits is the base the next checkpoint builds on: undo and redo
-// must come out as without it.
-TEST_F(Writer, CapturesBetweenEditsLeaveUndoAsItWas) {
-    Editor captured, plain;
-    auto both = [&](const std::function<void(Editor&)>& action) {
-        (void)captured.undo().Capture();
-        action(captured);
-        (void)captured.undo().Capture();
-        action(plain);
-        EXPECT_EQ(captured.tape().GetText(u"\n"), plain.tape().GetText(u"\n"));
-    };
-    both([](Editor& e) { e.TypeKeys(u"+1\n+2\n"); });
-    both([](Editor& e) { e.TypeKeys(u"\n*3"); });
-    both([](Editor& e) { e.MoveCaretTo(0, 16); });  // lays out the line it left, no step
-    both([](Editor& e) { e.TypeKeys(u"5"); });
-    both([](Editor& e) { e.TypeKeys(u"\n-4"); });
-    const std::u16string last = captured.tape().GetText(u"\n");
-    for (int i = 0; i < 6; ++i) both([](Editor& e) { e.Undo(); });
-    EXPECT_FALSE(captured.undo().CanUndo());
-    EXPECT_EQ(captured.tape().GetText(u"\n"), u"");
-    for (int i = 0; i < 6; ++i) both([](Editor& e) { e.Redo(); });
-    EXPECT_EQ(captured.tape().GetText(u"\n"), last);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Undo and redo: whole-document snapshots restore text, results, caret and
 // selection; a new edit drops the redo steps; the history is bounded by memory.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,30 @@ TEST(Undo, ALineThatBecameTextHoldsNoValueFromBefore) {
     line->Retokenize(0);
     ASSERT_EQ(line->kind, LineKind::Text);
     EXPECT_EQ(line->value.Get().ToAscii(), tape.InsertLine(1, u"Note + 5")->value.Get().ToAscii());
+}
+
+// A capture between edits is the base the next checkpoint builds on: undo and redo
+// must come out as without it.
+TEST(Undo, CapturesBetweenEditsLeaveUndoAsItWas) {
+    Editor captured, plain;
+    auto both = [&](const std::function<void(Editor&)>& action) {
+        (void)captured.undo().Capture();
+        action(captured);
+        (void)captured.undo().Capture();
+        action(plain);
+        EXPECT_EQ(captured.tape().GetText(u"\n"), plain.tape().GetText(u"\n"));
+    };
+    both([](Editor& e) { e.TypeKeys(u"+1\n+2\n"); });
+    both([](Editor& e) { e.TypeKeys(u"\n*3"); });
+    both([](Editor& e) { e.MoveCaretTo(0, 16); });  // lays out the line it left, no step
+    both([](Editor& e) { e.TypeKeys(u"5"); });
+    both([](Editor& e) { e.TypeKeys(u"\n-4"); });
+    const std::u16string last = captured.tape().GetText(u"\n");
+    for (int i = 0; i < 6; ++i) both([](Editor& e) { e.Undo(); });
+    EXPECT_FALSE(captured.undo().CanUndo());
+    EXPECT_EQ(captured.tape().GetText(u"\n"), u"");
+    for (int i = 0; i < 6; ++i) both([](Editor& e) { e.Redo(); });
+    EXPECT_EQ(captured.tape().GetText(u"\n"), last);
 }
 
 }  // namespace
