@@ -18,7 +18,7 @@ bool g_stepwiseInsertion = false;
 
 
 int Length(const TapeLine* line) { return line ? static_cast<int>(line->text.size()) : 0; }
-int Length(const Token& token) { return static_cast<int>(token.text.size()); }
+int Length(const Token& token) { return static_cast<int>(token.Length()); }
 
 const Token& At(const TapeLine& line, int i) { return line.tokens[static_cast<size_t>(i)]; }
 
@@ -63,7 +63,7 @@ int ValueToken(const TapeLine& line, int* op = nullptr) {
 void RewriteSeparator(Tape& tape, TapeLine& line) {
     const std::u16string text = tape.SeparatorText();
     line.tokens.clear();
-    line.tokens.emplace_back(TokenType::Comment, text);
+    line.tokens.emplace_back(TokenType::Comment, 0, text.size());
     line.text = text;
     line.TextChanged();
 }
@@ -506,7 +506,6 @@ void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* cont
                IsOperatorOnly(*tape.CurrentLine())) {
         TapeLine* line = tape.CurrentLine();
         line->SetOperator(c);
-        line->RebuildText();
         line->Retokenize(tape.caretLine);
         tape.caretColumn = std::min(tape.caretColumn, Length(line));
         consumed = true;

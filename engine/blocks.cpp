@@ -13,10 +13,8 @@ bool IsKind(const TapeLine* line, LineKind kind) { return line && line->kind == 
 constexpr size_t kKeptExpressionCapacity = 1 << 14;
 
 
-Token MakeToken(TokenType type, char16_t op, const DecimalValue& value) {
-    Token t(type, op ? std::u16string(1, op) : std::u16string());
-    t.value = value;
-    return t;
+void PushToken(Expression& e, TokenType type, char16_t op, const DecimalValue& value) {
+    e.Push(type, op ? std::u16string_view(&op, 1) : std::u16string_view(), value);
 }
 
 // Binding strength of a line for the percent-precedence check.
@@ -24,7 +22,7 @@ int BindingStrength(const TapeLine* line) {
     if (!line) return -1;
     int f = FirstMeaningful(line->tokens);
     if (f >= 0 && line->tokens[static_cast<size_t>(f)].Type() == TokenType::Operator)
-        return Precedence(line->tokens[static_cast<size_t>(f)]);
+        return Precedence(line->tokens[static_cast<size_t>(f)], line->text);
     if (line->kind == LineKind::Calculation || line->kind == LineKind::VariableDefinition)
         return 1;
     return -1;
@@ -54,20 +52,20 @@ int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out, BlockEdit
     while (end < count && calc(end)) ++end;
 
     BlockExpression& block = blockExpression_;
-    const TokenList& expr = block.tokens;
-    block.tokens.clear();
+    const TokenList& expr = block.expression.tokens;
+    block.expression.Clear();
     block.lines.clear();
-    block.tokens.reserve(static_cast<size_t>(end - first) * 2 + 1);
+    block.expression.tokens.reserve(static_cast<size_t>(end - first) * 2 + 1);
     block.lines.reserve(static_cast<size_t>(end - first) * 2 + 1);
-    auto push = [&block](Token token, TapeLine* line) {
-        block.tokens.push_back(std::move(token));
+    auto push = [&block](TokenType type, char16_t op, const DecimalValue& value, TapeLine* line) {
+        PushToken(block.expression, type, op, value);
         block.lines.push_back(line);
     };
     bool failed = false;
     if (first == head + 1) {
         TapeLine& h = *lines[static_cast<size_t>(head)];
         if (IsResultVariableLine(h)) {
-            push(MakeToken(TokenType::Number, 0, SignedResultValue(h)), &h);
+            push(TokenType::Number, 0, SignedResultValue(h), &h);
             if (h.error != ErrNone) failed = true;
         }
     }
@@ -91,14 +89,14 @@ int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out, BlockEdit
             char16_t op = LineOperator(line);
             if (!IsOperatorChar(op)) op = u'+';
             if (!percent) {
-                push(MakeToken(TokenType::Operator, op, ZeroValue()), &line);
-                push(MakeToken(TokenType::Number, 0, line.value), &line);
+                push(TokenType::Operator, op, ZeroValue(), &line);
+                push(TokenType::Number, 0, line.value, &line);
             } else if (CheckPercentLine(i, line)) {
                 DecimalValue p =
                     ResolveValue(line.tokens[static_cast<size_t>(line.percentOperand)], &line);
                 if (op != u'+' && op != u'-') p = p.Divide(HundredValue());
-                push(MakeToken(TokenType::Operator, op, ZeroValue()), &line);
-                push(MakeToken(TokenType::PercentValue, 0, p), &line);
+                push(TokenType::Operator, op, ZeroValue(), &line);
+                push(TokenType::PercentValue, 0, p, &line);
             } else {
                 failed = true;
             }
@@ -114,18 +112,19 @@ int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out, BlockEdit
                 v = SignedResultValue(line);
             else if (LineOperator(line) == u'-')
                 v = v.Negate();
-            push(MakeToken(TokenType::Number, 0, v), &line);
+            push(TokenType::Number, 0, v, &line);
         }
     }
     if (expr.empty()) return -1;
 
     DecimalValue total = ZeroValue();
-    if (!failed && !Evaluate(expr, 0, total, decimals, roundResults, {nullptr, &block.lines}))
+    if (!failed &&
+        !Evaluate(expr, block.expression.text, 0, total, decimals, roundResults, {nullptr, &block.lines}))
         failed = true;
     if (failed) total = ZeroValue();
-    block.tokens.clear();
+    block.expression.Clear();
     block.lines.clear();
-    if (block.tokens.capacity() > kKeptExpressionCapacity) block = BlockExpression();  // after a huge block
+    if (block.expression.tokens.capacity() > kKeptExpressionCapacity) block = BlockExpression();  // after a huge block
     if (out) *out = total;
     if (computeOnly) return end;
 
@@ -248,7 +247,7 @@ void Tape::RecomputeAll(BlockEdit edit) {
 bool Tape::CheckFirstOperator(int index, TapeLine& line) {
     const int f = FirstMeaningful(line.tokens);
     if (f < 0 || line.tokens[static_cast<size_t>(f)].Type() != TokenType::Operator) return true;
-    const std::u16string_view op = line.tokens[static_cast<size_t>(f)].text;
+    const std::u16string_view op = line.TextOf(f);
     if (op.empty() || op[0] == u'+' || op[0] == u'-' || op[0] == u' ') return true;
     const TapeLine* above = Line(index - 1);
     if (above && IsResultVariableLine(*above)) return true;
@@ -284,7 +283,8 @@ std::u16string Tape::ComputeSelectionTotal(const Selection& sel) const {
     const int last = std::min(endCounts ? sel.endLine : sel.endLine - 1, LineCount() - 1);
     if (last - sel.startLine + 1 > 100) return {};
 
-    TokenList expr;
+    Expression e;
+    const TokenList& expr = e.tokens;
     for (int i = sel.startLine; i <= last; ++i) {
         const TapeLine& line = *lines[static_cast<size_t>(i)];
         if (line.kind != LineKind::Calculation && line.kind != LineKind::VariableDefinition)
@@ -304,8 +304,8 @@ std::u16string Tape::ComputeSelectionTotal(const Selection& sel) const {
                 v = line.tokens[static_cast<size_t>(line.percentOperand)].value.Get().Divide(
                     HundredValue());
             }
-            expr.push_back(MakeToken(TokenType::Operator, op, ZeroValue()));
-            expr.push_back(MakeToken(TokenType::Number, 0, v));
+            PushToken(e, TokenType::Operator, op, ZeroValue());
+            PushToken(e, TokenType::Number, 0, v);
             continue;
         }
         // Copies of the tokens that lie wholly inside the selection. They carry
@@ -313,35 +313,39 @@ std::u16string Tape::ComputeSelectionTotal(const Selection& sel) const {
         int column = 0;
         for (const Token& t : line.tokens) {
             const int from = column;
-            column += static_cast<int>(t.text.size());
+            column += static_cast<int>(t.Length());
             if (!IsMeaningful(t.Type())) continue;
             if (i == sel.startLine && from < sel.startColumn) continue;
             if (i == sel.endLine && column > sel.endColumn) break;
             if (expr.empty() && line.kind == LineKind::Calculation && op != u'+' && op != u'-')
                 return {};
-            Token copy(t.Type(), t.text);
-            copy.value = t.value;
-            if (t.Type() == TokenType::VariableReference) {
-                const Variable* v = FindVariable(t.text);
-                copy.SetType(TokenType::Number);
+            const std::u16string_view text = line.TextOf(t);
+            DecimalValue value = t.value;
+            TokenType type = t.Type();
+            if (type == TokenType::VariableReference) {
+                const Variable* v = FindVariable(text);
+                type = TokenType::Number;
                 if (!v || !v->valid)
-                    copy.value = UndefinedValue();
+                    value = UndefinedValue();
                 else
-                    copy.value = !t.text.empty() && t.text[0] == u'-' ? v->value.Negate() : v->value;
+                    value = !text.empty() && text[0] == u'-' ? v->value.Negate() : v->value;
             }
-            expr.push_back(std::move(copy));
+            e.Push(type, text, value);
         }
     }
     if (expr.empty()) return {};
     // Evaluate skips a leading operator; a leading minus must still count.
-    if (expr[0].Type() == TokenType::Operator && expr[0].text == u"-") {
-        if (expr.size() > 1 && expr[1].Type() == TokenType::Number)
-            expr[1].value = expr[1].value.Get().Negate();
-        else
-            expr.insert(expr.begin(), MakeToken(TokenType::Number, 0, ZeroValue()));
+    if (expr[0].Type() == TokenType::Operator && TextOf(e.text, expr[0]) == u"-") {
+        if (expr.size() > 1 && expr[1].Type() == TokenType::Number) {
+            e.tokens[1].value = expr[1].value.Get().Negate();
+        } else {
+            Token zero(TokenType::Number, 0, 0);
+            zero.value = ZeroValue();
+            e.tokens.insert(e.tokens.begin(), std::move(zero));
+        }
     }
     DecimalValue total;
-    if (!Evaluate(expr, 0, total, decimals, roundResults, {})) return {};
+    if (!Evaluate(expr, e.text, 0, total, decimals, roundResults, {})) return {};
     return FormatNumber(total, roundLines || roundResults, decimals, decimalSeparator,
                         ThousandsForDisplay(), false);
 }
@@ -365,22 +369,22 @@ void TapeLine::SetResult(const DecimalValue& v) {
     // The same total again leaves the text, and so the layout, as they are.
     bool textChanged = true;
     if (next < 0) {
-        Token num(TokenType::Number, number);
+        Token num(TokenType::Number, 0, 0);
         num.value = result;
-        auto at = tokens.begin() + op + 1;
-        at = tokens.insert(at, std::move(num));
-        tokens.insert(at + 1, Token(TokenType::Space, u" "));
+        InsertToken(op + 1, std::move(num), number);
+        InsertToken(op + 2, Token(TokenType::Space, 0, 0), u" ");
     } else {
         Token& t = tokens[static_cast<size_t>(next)];
-        textChanged = !(t.Type() == TokenType::Number && t.text == number && t.value.Get().NumericEquals(result));
+        textChanged =
+            !(t.Type() == TokenType::Number && TextOf(t) == number && t.value.Get().NumericEquals(result));
         if (t.Type() == TokenType::Number || t.Type() == TokenType::VariableReference) {
             // A reference typed on a result line gives way to the total.
             t.SetType(TokenType::Number);
-            t.text = number;
             t.value = result;
+            SetTokenText(next, number);
         }
     }
-    if (textChanged) RebuildText();
+    if (textChanged) TextChanged();
     if (IsResultVariableLine(*this)) {
         if (variable) variable->Reevaluate(FirstMeaningful(tokens));
     } else {
@@ -391,24 +395,24 @@ void TapeLine::SetResult(const DecimalValue& v) {
 bool TapeLine::SetOperator(char16_t op) {
     if (!IsOperatorChar(op)) return false;
     const int f = FirstMeaningful(tokens);
+    const std::u16string_view opText(&op, 1);
     if (f >= 0 && tokens[static_cast<size_t>(f)].Type() == TokenType::Operator) {
-        if (tokens[static_cast<size_t>(f)].text.size() == 1 && tokens[static_cast<size_t>(f)].text[0] == op)
-            return true;  // nothing changes, and the layout stays valid
-        tokens[static_cast<size_t>(f)].text.assign(1, op);
+        if (TextOf(f) == opText) return true;  // nothing changes, and the layout stays valid
+        SetTokenText(f, opText);
     } else if (f >= 0) {
-        tokens.insert(tokens.begin() + f, Token(TokenType::Operator, std::u16string(1, op)));
+        InsertToken(f, Token(TokenType::Operator, 0, 0), opText);
         if (percentOperand >= f) ++percentOperand;
-    } else if (!tokens.empty() && tokens.front().text.empty()) {
+    } else if (!tokens.empty() && tokens.front().Empty()) {
         Token& t = tokens.front();
         t.SetType(TokenType::Operator);
-        t.text.assign(1, op);
         t.value = ZeroValue();
+        SetTokenText(0, opText);
     } else {
         // Never overwrite text the line already shows.
-        tokens.insert(tokens.begin(), Token(TokenType::Operator, std::u16string(1, op)));
+        InsertToken(0, Token(TokenType::Operator, 0, 0), opText);
         if (percentOperand >= 0) ++percentOperand;
     }
-    RebuildText();
+    TextChanged();
     return true;
 }
 

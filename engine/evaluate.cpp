@@ -40,13 +40,18 @@ struct Item {
     DecimalValue value;
 };
 
-DecimalValue ValueOf(const TokenList& tokens, const Item& item) {
-    if (item.type == TokenType::VariableReference && item.src >= 0)
-        return ResolveValue(tokens[static_cast<size_t>(item.src)], item.line);
+DecimalValue ValueOf(const TokenList& tokens, std::u16string_view source, const Item& item) {
+    if (item.type == TokenType::VariableReference && item.src >= 0) {
+        const Token& t = tokens[static_cast<size_t>(item.src)];
+        return ResolveValue(t, TextOf(source, t), item.line);
+    }
     return item.value;
 }
 
-char16_t OperatorChar(const Token& t) { return t.text.empty() ? u'\0' : t.text[0]; }
+char16_t OperatorChar(const Token& t, std::u16string_view source) {
+    const std::u16string_view text = TextOf(source, t);
+    return text.empty() ? u'\0' : text[0];
+}
 
 bool IsStackOperator(const Token& t) {
     return t.Type() == TokenType::Operator || t.Type() == TokenType::FunctionName;
@@ -82,11 +87,11 @@ DecimalValue ViaDouble(const DecimalValue& x, int id) {
 }
 
 // Applies a binary operator to two evaluation tokens; see the percent rule below.
-Item ApplyOperator(const TokenList& tokens, const Item& opItem, const Item& left, Item& right,
-                   int decimals, bool roundResults) {
+Item ApplyOperator(const TokenList& tokens, std::u16string_view source, const Item& opItem, const Item& left,
+                   Item& right, int decimals, bool roundResults) {
     const Token& op = tokens[static_cast<size_t>(opItem.src)];
-    DecimalValue l = ValueOf(tokens, left);
-    DecimalValue r = ValueOf(tokens, right);
+    DecimalValue l = ValueOf(tokens, source, left);
+    DecimalValue r = ValueOf(tokens, source, right);
     Item result;
     result.line = opItem.line;
     if (l.IsNaN() || r.IsNaN()) {
@@ -94,7 +99,7 @@ Item ApplyOperator(const TokenList& tokens, const Item& opItem, const Item& left
         result.value = UndefinedValue();
         return result;
     }
-    const char16_t c = OperatorChar(op);
+    const char16_t c = OperatorChar(op, source);
     const bool percent = right.type == TokenType::PercentValue && right.line != nullptr;
     DecimalValue v;
     if (percent && (c == u'+' || c == u'-')) {
@@ -138,10 +143,10 @@ int LineDecimals(const TapeLine* line) {
 
 }  // namespace
 
-int Precedence(const Token& token) {
+int Precedence(const Token& token, std::u16string_view source) {
     switch (token.Type()) {
         case TokenType::Operator:
-            switch (OperatorChar(token)) {
+            switch (OperatorChar(token, source)) {
                 case u'+': case u'-': return 1;
                 case u'*': case u'/': return 2;
                 case u'^': return 3;
@@ -188,8 +193,8 @@ DecimalValue CallFunction(const BuiltinFunction& fn, std::span<const DecimalValu
 namespace {
 
 template <class Out>
-bool EvaluateInto(const TokenList& tokens, int start, Out& out, int decimals, bool roundResults,
-                  ExpressionLines lines) {
+bool EvaluateInto(const TokenList& tokens, std::u16string_view source, int start, Out& out, int decimals,
+                  bool roundResults, ExpressionLines lines) {
     const int count = static_cast<int>(tokens.size());
     TapeLine* firstLine = start >= 0 && start < count ? lines.At(start) : nullptr;
     auto syntaxError = [&] {
@@ -250,7 +255,7 @@ bool EvaluateInto(const TokenList& tokens, int start, Out& out, int decimals, bo
                 stack.pop_back();
                 Item left = stack.back();
                 stack.pop_back();
-                stack.push_back(ApplyOperator(tokens, item, left, right, decimals, roundResults));
+                stack.push_back(ApplyOperator(tokens, source, item, left, right, decimals, roundResults));
                 break;
             }
             case TokenType::FunctionName: {
@@ -259,12 +264,12 @@ bool EvaluateInto(const TokenList& tokens, int start, Out& out, int decimals, bo
                 while (mark > 0 && stack[mark - 1].type != TokenType::ArgumentMark) --mark;
                 args.clear();
                 for (size_t k = mark; k < stack.size(); ++k)
-                    args.push_back(ValueOf(tokens, stack[k]));
+                    args.push_back(ValueOf(tokens, source, stack[k]));
                 stack.resize(mark > 0 ? mark - 1 : 0);
                 const Token& fnToken = tokens[static_cast<size_t>(item.src)];
                 Item result;
                 result.line = item.line;
-                if (const BuiltinFunction* fn = FindFunction(fnToken.text)) {
+                if (const BuiltinFunction* fn = FindFunction(TextOf(source, fnToken))) {
                     result.type = TokenType::Intermediate;
                     result.value = CallFunction(*fn, args, LineDecimals(item.line));
                 } else {
@@ -310,10 +315,10 @@ bool EvaluateInto(const TokenList& tokens, int start, Out& out, int decimals, bo
                 status = reduce(Item{TokenType::ArgumentMark, -1, lines.At(i), ZeroValue()});
                 [[fallthrough]];
             default: {
-                const int p = Precedence(t);
+                const int p = Precedence(t, source);
                 while (status == 0 && !ops.empty()) {
                     const Token& top = tokens[static_cast<size_t>(ops.back())];
-                    if (!IsStackOperator(top) || Precedence(top) < p) break;
+                    if (!IsStackOperator(top) || Precedence(top, source) < p) break;
                     status = popOperator();
                 }
                 ops.push_back(i);
@@ -329,20 +334,31 @@ bool EvaluateInto(const TokenList& tokens, int start, Out& out, int decimals, bo
         return false;
     }
     if (stack.size() != 1) return syntaxError();
-    out = PadToDecimals(ValueOf(tokens, stack.back()), decimals);
+    out = PadToDecimals(ValueOf(tokens, source, stack.back()), decimals);
     return true;
 }
 
 }  // namespace
 
-bool Evaluate(const TokenList& tokens, int start, DecimalValue& out, int decimals,
+bool Evaluate(const TokenList& tokens, std::u16string_view source, int start, DecimalValue& out, int decimals,
               bool roundResults, ExpressionLines lines) {
-    return EvaluateInto(tokens, start, out, decimals, roundResults, lines);
+    return EvaluateInto(tokens, source, start, out, decimals, roundResults, lines);
 }
 
-bool Evaluate(const TokenList& tokens, int start, PackedDecimal& out, int decimals,
+bool Evaluate(const TokenList& tokens, std::u16string_view source, int start, PackedDecimal& out, int decimals,
               bool roundResults, ExpressionLines lines) {
-    return EvaluateInto(tokens, start, out, decimals, roundResults, lines);
+    return EvaluateInto(tokens, source, start, out, decimals, roundResults, lines);
+}
+
+void Expression::Push(TokenType type, std::u16string_view s, const DecimalValue& v) {
+    Token& t = tokens.emplace_back(type, text.size(), s.size());
+    t.value = v;
+    text.append(s);
+}
+
+void Expression::Clear() {
+    tokens.clear();
+    text.clear();
 }
 
 }  // namespace sv

@@ -3,6 +3,7 @@
 // and the built-in functions.
 
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,20 +24,30 @@ struct ExpressionLines {
     }
 };
 
-// Evaluates tokens[start..end) (the expression runs to the end of the list).
-// Returns true with out set (padded to decimals). Failures: an operator short of
-// operands returns false and leaves out unchanged; an Error result (NaN operand,
-// division by zero, which sets error 13 on the divisor's line) sets out to 0
-// padded and returns false; more or fewer than one operand left sets error 1 on
-// the line of tokens[start] and out to 0 padded, false.
-bool Evaluate(const TokenList& tokens, int start, DecimalValue& out, int decimals,
+// Evaluates tokens[start..end) (the expression runs to the end of the list);
+// source is the text the tokens' spans are cut from. Returns true with out set
+// (padded to decimals). Failures: an operator short of operands returns false and
+// leaves out unchanged; an Error result (NaN operand, division by zero, which
+// sets error 13 on the divisor's line) sets out to 0 padded and returns false;
+// more or fewer than one operand left sets error 1 on the line of tokens[start]
+// and out to 0 padded, false.
+bool Evaluate(const TokenList& tokens, std::u16string_view source, int start, DecimalValue& out, int decimals,
               bool roundResults, ExpressionLines lines);
 // The same into a line's own value, which a percent line of the expression may
 // write meanwhile: what "unchanged" leaves is then that write.
-bool Evaluate(const TokenList& tokens, int start, PackedDecimal& out, int decimals,
+bool Evaluate(const TokenList& tokens, std::u16string_view source, int start, PackedDecimal& out, int decimals,
               bool roundResults, ExpressionLines lines);
 
-int Precedence(const Token& token);
+// An expression gathered from several lines (a block, a selection): the tokens
+// and a text of their own that their spans are cut from.
+struct Expression {
+    TokenList tokens;
+    std::u16string text;
+    void Push(TokenType type, std::u16string_view s, const DecimalValue& v);
+    void Clear();
+};
+
+int Precedence(const Token& token, std::u16string_view source);
 
 struct BuiltinFunction {
     std::u16string_view name;

@@ -27,10 +27,10 @@ const std::u16string& Padding(int n) {
 
 // Inserting a token moves every later index; the line's percent operand and the
 // start of a result-variable's expression must move with it.
-void InsertToken(TapeLine& line, int at, Token token) {
+void InsertLaidOut(TapeLine& line, int at, TokenType type, std::u16string_view text) {
     // Grown by one, not doubled: the layout reserved what it expects to add.
     if (line.tokens.size() == line.tokens.capacity()) line.tokens.reserve(line.tokens.size() + 1);
-    line.tokens.insert(line.tokens.begin() + at, std::move(token));
+    line.InsertToken(at, Token(type, 0, 0), text);
     if (line.percentOperand >= at) ++line.percentOperand;
     if (line.variable && line.variable->line == &line && line.variable->firstToken >= at)
         ++line.variable->firstToken;
@@ -50,9 +50,8 @@ int DecimalsIn(std::u16string_view text, char16_t separator) {
 
 std::u16string PercentAmountText(TapeLine& line, int operatorIndex, bool blockCurrent) {
     Tape& tape = *line.tape;
-    const char16_t op = line.tokens[static_cast<size_t>(operatorIndex)].text.empty()
-                            ? u'+'
-                            : line.tokens[static_cast<size_t>(operatorIndex)].text[0];
+    const std::u16string_view opText = line.TextOf(operatorIndex);
+    const char16_t op = opText.empty() ? u'+' : opText[0];
     std::u16string amount = u" | ";
     if (op == u'+' || op == u'-') {
         // The block's evaluation leaves the signed amount in the line's value.
@@ -121,103 +120,103 @@ void TapeLine::Reformat(bool followsSeparator, bool blockCurrent) {
         // Checked builds lay the line out anyway: skipping must change nothing.
         const std::u16string before = text;
         std::vector<std::pair<TokenType, std::u16string>> shape;
-        for (const Token& k : tokens) shape.emplace_back(k.Type(), k.text);
+        for (const Token& k : tokens) shape.emplace_back(k.Type(), TextOf(k));
         laidOut = 0;
         Reformat(followsSeparator);
         std::vector<std::pair<TokenType, std::u16string>> after;
-        for (const Token& k : tokens) after.emplace_back(k.Type(), k.text);
+        for (const Token& k : tokens) after.emplace_back(k.Type(), TextOf(k));
         assert(before == text && shape == after);
 #endif
         return;
     }
     if (const size_t want = LayoutReserve(tokens); tokens.capacity() < want) tokens.reserve(want);
-    text.clear();
+    // The tokens are edited in a working copy of the text that keeps its room
+    // from line to line; the line gets back a string of its own size at the end.
+    std::u16string& room = t.layoutText_;
+    room.assign(text);
+    text.swap(room);
     int w = t.decimals;
 
     const bool resultVariable = IsResultVariableLine(*this);
     const int firstNumber = FirstOfType(tokens, TokenType::Number);
     if ((resultVariable || IsValueLine(*this)) && firstNumber >= 0) {
-        Token& number = tokens[static_cast<size_t>(firstNumber)];
-        FormatNumber(t.formatted_, number.value, t.roundLines, t.decimals, t.decimalSeparator,
-                     t.ThousandsForDisplay(), followsSeparator);
-        number.text = t.formatted_;
-        const int u = DecimalsIn(number.text, t.decimalSeparator);
+        FormatNumber(t.formatted_, tokens[static_cast<size_t>(firstNumber)].value, t.roundLines, t.decimals,
+                     t.decimalSeparator, t.ThousandsForDisplay(), followsSeparator);
+        SetTokenText(firstNumber, t.formatted_);
+        const int u = DecimalsIn(t.formatted_, t.decimalSeparator);
         if (u > w) w = u + (t.decimals == 0 ? 1 : 0);
     }
 
     if (!tokens.empty() && tokens.front().Type() == TokenType::Space)
-        tokens.front().text = u" ";
+        SetTokenText(0, u" ");
     else
-        InsertToken(*this, 0, Token(TokenType::Space, u" "));
+        InsertLaidOut(*this, 0, TokenType::Space, u" ");
     if (tokens.size() < 2 || tokens[1].Type() != TokenType::Operator)
-        InsertToken(*this, 1, Token(TokenType::Operator, u"+"));
+        InsertLaidOut(*this, 1, TokenType::Operator, u"+");
     const int op = 1;
 
     int h = 0;
     if (resultVariable) {
         const int n = FirstOfType(tokens, TokenType::Number);
-        h = n >= 0 ? static_cast<int>(tokens[static_cast<size_t>(n)].text.size()) : 0;
+        h = n >= 0 ? static_cast<int>(tokens[static_cast<size_t>(n)].Length()) : 0;
     } else {
         for (size_t i = op + 1; i < tokens.size(); ++i)
-            if (IsMeaningful(tokens[i].Type())) h += static_cast<int>(tokens[i].text.size());
+            if (IsMeaningful(tokens[i].Type())) h += static_cast<int>(tokens[i].Length());
     }
 
     const std::u16string& pad = Padding(t.indentation + w - h + 2);
     if (op + 1 < static_cast<int>(tokens.size()) && tokens[op + 1].Type() == TokenType::Space)
-        tokens[op + 1].text = pad;
+        SetTokenText(op + 1, pad);
     else
-        InsertToken(*this, op + 1, Token(TokenType::Space, pad));
+        InsertLaidOut(*this, op + 1, TokenType::Space, pad);
 
-    // The amount needs the block evaluated; do it before the text is assembled.
+    // The amount needs the block evaluated, with the tokens laid out so far.
     std::u16string amount;
     const int sign = percentOperand >= 0 ? FirstOfType(tokens, TokenType::PercentSign) : -1;
     if (sign >= 0) amount = PercentAmountText(*this, op, blockCurrent);
-    size_t size = amount.size() + 1;
-    for (const Token& token : tokens) size += token.text.size();
-    // reserve() on a string that has room already at least doubles it; a big
-    // tape keeps every line, so fresh room is taken at the size needed.
-    if (text.capacity() < size) {
-        std::u16string room;
-        room.reserve(size);
-        text = std::move(room);
-    }
 
     int i = 0;
     int lastAppended = -1;
     for (; i < static_cast<int>(tokens.size()); ++i) {
-        Token& token = tokens[static_cast<size_t>(i)];
+        const Token& token = tokens[static_cast<size_t>(i)];
         if (token.Type() == TokenType::Comment) break;
-        if (followsSeparator && token.Type() == TokenType::Number && !token.text.empty() &&
-            token.text[0] == u'-')
-            token.text[0] = u' ';
-        text += token.text;
+        if (followsSeparator && token.Type() == TokenType::Number && !token.Empty() &&
+            text[token.Start()] == u'-')
+            text[token.Start()] = u' ';
         lastAppended = i;
         if (i == sign) {
             if (i + 1 >= static_cast<int>(tokens.size()) ||
                 tokens[static_cast<size_t>(i) + 1].Type() != TokenType::PercentAmount)
-                InsertToken(*this, i + 1, Token(TokenType::PercentAmount, u""));
+                InsertLaidOut(*this, i + 1, TokenType::PercentAmount, u"");
             ++i;
-            tokens[static_cast<size_t>(i)].text = amount;
-            text += amount;
+            SetTokenText(i, amount);
             lastAppended = i;
         }
     }
 
     const Token* next = i < static_cast<int>(tokens.size()) ? &tokens[static_cast<size_t>(i)] : nullptr;
     const TokenType lastType = lastAppended >= 0 ? tokens[static_cast<size_t>(lastAppended)].Type() : TokenType::Pending;
+    const std::u16string_view nextText = next ? TextOf(*next) : std::u16string_view();
     // Text glued to a percent amount would be read back as part of the amount.
     const bool glued = lastType == TokenType::PercentAmount && next && next->Type() != TokenType::Space &&
-                       !next->text.empty() && next->text[0] != u' ' && next->text[0] != u'\t';
+                       !nextText.empty() && nextText[0] != u' ' && nextText[0] != u'\t';
     // A minus that ends the line is read as the start of a number still to come;
     // a blank after it would read back as two operators in a row.
     const bool danglingMinus = !next && lastAppended > op && lastType == TokenType::Operator &&
-                               tokens[static_cast<size_t>(lastAppended)].text == u"-";
-    if (glued || (IsMeaningful(lastType) && !danglingMinus && (!next || next->Type() != TokenType::Space))) {
-        InsertToken(*this, i, Token(TokenType::Space, u" "));
-        text += u' ';
-        ++i;
+                               TextOf(lastAppended) == u"-";
+    if (glued || (IsMeaningful(lastType) && !danglingMinus && (!next || next->Type() != TokenType::Space)))
+        InsertLaidOut(*this, i, TokenType::Space, u" ");
+
+    // reserve() on a string that has room already at least doubles it; a big
+    // tape keeps every line, so fresh room is taken at the size needed.
+    if (room.capacity() < text.size()) {
+        std::u16string fresh;
+        fresh.reserve(text.size() + 1);
+        room = std::move(fresh);
     }
-    for (; i < static_cast<int>(tokens.size()); ++i) text += tokens[static_cast<size_t>(i)].text;
+    room.assign(text);
+    text.swap(room);
+    if (room.capacity() > 4096) room = std::u16string();  // after a huge line
     TextChanged();
     laidOut = stamp;
 }
@@ -229,23 +228,24 @@ int TapeLine::ToggleSign() {
         const int next = NextMeaningful(tokens, first);
         if (next < 0 || tokens[static_cast<size_t>(next)].Type() != TokenType::Number) return 0;
         Token& number = tokens[static_cast<size_t>(next)];
+        const std::u16string_view digits = TextOf(number);
         // The text decides: a result line shows a negative value without its minus.
-        if (!number.text.empty() && number.text[0] == u'-') {
-            number.text.erase(0, 1);
+        if (!digits.empty() && digits[0] == u'-') {
+            SetTokenText(next, std::u16string(digits.substr(1)));
             result = -1;
         } else if (number.value.Get().IsZero()) {
             return 0;
         } else {
-            number.text.insert(0, 1, u'-');
+            SetTokenText(next, u"-" + std::u16string(digits));
             result = 1;
         }
         number.value = number.value.Get().Negate();
     } else {
         if (tokens.empty() || tokens.front().Type() != TokenType::Space) return 0;
-        InsertToken(*this, 1, Token(TokenType::Operator, u"-"));
+        InsertLaidOut(*this, 1, TokenType::Operator, u"-");
         result = 1;
     }
-    RebuildText();
+    TextChanged();
     Retokenize();
     if (tape) tape->Recompute(tape->IndexOf(this));
     return result;

@@ -5,7 +5,7 @@
 namespace sv {
 namespace {
 
-int Length(const Token& token) { return static_cast<int>(token.text.size()); }
+int Length(const Token& token) { return static_cast<int>(token.Length()); }
 const Token& At(const TapeLine& line, int i) { return line.tokens[static_cast<size_t>(i)]; }
 bool IsKind(const Tape& tape, int index, LineKind kind) {
     return tape.Line(index) && tape.Line(index)->kind == kind;
@@ -14,9 +14,9 @@ bool IsKind(const Tape& tape, int index, LineKind kind) {
 }  // namespace
 
 int TokenStart(const TapeLine& line, int index) {
-    int column = 0;
-    for (int k = 0; k < index && k < static_cast<int>(line.tokens.size()); ++k) column += Length(At(line, k));
-    return column;
+    const int n = static_cast<int>(line.tokens.size());
+    if (index <= 0 || n == 0) return 0;
+    return static_cast<int>(index < n ? At(line, index).Start() : At(line, n - 1).End());
 }
 
 int TokenAt(const TapeLine& line, int column, int* start) {

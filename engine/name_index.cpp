@@ -73,7 +73,7 @@ void Tape::IndexNames(TapeLine& line) {
         if (t.Type() != TokenType::Comment && t.Type() != TokenType::VariableReference &&
             t.Type() != TokenType::VariableName)
             continue;
-        const uint32_t h = NameHash(t.text);
+        const uint32_t h = NameHash(line.TextOf(t));
         if (h == 0 || std::find(hashes, hashes + count, h) != hashes + count) continue;
         if (count < kLocal) {
             local[count++] = h;
@@ -153,7 +153,7 @@ uint64_t TapeLine::StateHash(bool followsSeparator) const {
     h.Add(std::u16string_view(text));
     h.Add(value);
     for (const Token& t : tokens) {
-        h.Add(static_cast<uint64_t>(t.Type()) << 32 | t.text.size());
+        h.Add(static_cast<uint64_t>(t.Type()) << 32 | t.Length());
         if (t.Type() == TokenType::Number || t.Type() == TokenType::VariableReference) h.Add(t.value);
     }
     return h.h ? h.h : 1;

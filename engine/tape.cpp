@@ -248,7 +248,7 @@ void Tape::SnapToOperatorGap() {
     const int number = NextMeaningful(line->tokens, op);
     if (number < 0 || line->tokens[static_cast<size_t>(number)].Type() != TokenType::Number) return;
     if (NextMeaningful(line->tokens, number) >= 0) return;
-    const int opEnd = TokenStart(*line, op) + static_cast<int>(line->tokens[static_cast<size_t>(op)].text.size());
+    const int opEnd = TokenStart(*line, op) + static_cast<int>(line->tokens[static_cast<size_t>(op)].Length());
     const int numberStart = TokenStart(*line, number);
     if (caretColumn <= opEnd || caretColumn >= numberStart) return;
     caretColumn = (caretColumn - opEnd < numberStart - caretColumn) ? opEnd : numberStart;
@@ -290,7 +290,7 @@ void Tape::SelectWordAtCaret() {
     int hit = -1;
     int hitStart = 0;
     for (int i = 0, start = 0; i < count; ++i) {
-        const int end = start + static_cast<int>(tokens[static_cast<size_t>(i)].text.size());
+        const int end = start + static_cast<int>(tokens[static_cast<size_t>(i)].Length());
         if (column >= start && column < end) {
             hit = i;
             hitStart = start;
@@ -300,19 +300,19 @@ void Tape::SelectWordAtCaret() {
     }
     if (hit < 0) return;
     if (tokens[static_cast<size_t>(hit)].Type() == TokenType::Space) {
-        const int blanks = static_cast<int>(tokens[static_cast<size_t>(hit)].text.size());
+        const int blanks = static_cast<int>(tokens[static_cast<size_t>(hit)].Length());
         // Neighbours with text only: an empty token would select nothing.
         int next = hit + 1;
-        while (next < count && tokens[static_cast<size_t>(next)].text.empty()) ++next;
+        while (next < count && tokens[static_cast<size_t>(next)].Empty()) ++next;
         int previous = hit - 1;
-        while (previous >= 0 && tokens[static_cast<size_t>(previous)].text.empty()) --previous;
+        while (previous >= 0 && tokens[static_cast<size_t>(previous)].Empty()) --previous;
         if (column - hitStart > blanks / 2 && next < count)
             hit = next;
         else if (previous >= 0)
             hit = previous;
     }
     const int start = TokenStart(*line, hit);
-    const int end = start + static_cast<int>(tokens[static_cast<size_t>(hit)].text.size());
+    const int end = start + static_cast<int>(tokens[static_cast<size_t>(hit)].Length());
     SetSelection(caretLine, start, caretLine, end);
     caretColumn = end;
 }
@@ -361,7 +361,6 @@ void Tape::RetokenizeAll() {
         if (calculatorMode) {
             line->kind = LineKind::Unparsed;
         } else {
-            line->RebuildText();
             line->Retokenize(i);
         }
     }
@@ -373,10 +372,11 @@ void Tape::RetokenizeAll() {
     // the recomputation after this pass need not lay it out again. The old tokens
     // are copied, not swapped out: each line keeps its own exactly sized list.
     TokenList previous;
+    std::u16string previousText;
     // A number's layout depends on its value, not on how many zeros it was read
     // with ("1307" is laid out as "1,307.00" and read back as 1307.00).
     auto same = [](const Token& a, const Token& b) {
-        return a.Type() == b.Type() && a.text == b.text &&
+        return a.Type() == b.Type() && a.Start() == b.Start() && a.Length() == b.Length() &&
                (a.value.Get().NumericEquals(b.value) || (a.value.Get().IsNaN() && b.value.Get().IsNaN()));
     };
     {
@@ -386,9 +386,12 @@ void Tape::RetokenizeAll() {
         for (int i = 0; i < LineCount(); ++i) {
             TapeLine* line = Line(i);
             const uint8_t stamp = line->laidOut;
-            if (stamp) previous.assign(line->tokens.begin(), line->tokens.end());
+            if (stamp) {
+                previous.assign(line->tokens.begin(), line->tokens.end());
+                previousText.assign(line->text);  // reading may give a reference its variable's spelling
+            }
             line->Retokenize(i);
-            if (stamp && line->percentOperand < 0 &&
+            if (stamp && line->percentOperand < 0 && previousText == line->text &&
                 std::equal(previous.begin(), previous.end(), line->tokens.begin(), line->tokens.end(), same))
                 line->laidOut = stamp;
         }
@@ -411,15 +414,13 @@ void Tape::RelayoutSeparatorLines() {
         if (line->kind != LineKind::Separator) continue;
         // Only the dashes take the new width: what was written after them stays.
         TokenList& tokens = line->tokens;
-        const bool head = !tokens.empty() && tokens.front().Type() == TokenType::Comment &&
-                          std::u16string_view(line->text).starts_with(std::u16string_view(tokens.front().text));
-        if (head && tokens.front().text == separator) continue;  // already this width
+        const bool head = !tokens.empty() && tokens.front().Type() == TokenType::Comment && tokens.front().Start() == 0;
+        if (head && line->TextOf(0) == separator) continue;  // already this width
         if (head) {
-            line->text.replace(0, tokens.front().text.size(), separator);
-            tokens.front().text = separator;
+            line->SetTokenText(0, separator);
         } else {
             tokens.clear();
-            tokens.emplace_back(TokenType::Comment, separator);
+            tokens.emplace_back(TokenType::Comment, 0, separator.size());
             line->text = separator;
         }
         line->TextChanged();
@@ -429,24 +430,25 @@ void Tape::RelayoutSeparatorLines() {
 void Tape::ChangeSeparators(char16_t newDecimal, char16_t newThousands) {
     for (auto& line : lines) {
         bool changed = false;
-        const Token* previous = nullptr;
-        for (Token& token : line->tokens) {
+        std::u16string& text = line->text;
+        for (size_t i = 0; i < line->tokens.size(); ++i) {
+            const Token& token = line->tokens[i];
             // Text glued to a number that starts with one of the new separators
             // would read as part of the number from now on: a blank keeps it apart.
-            if (previous && previous->Type() == TokenType::Number && token.Type() != TokenType::Space &&
-                !token.text.empty() && (token.text[0] == newDecimal || token.text[0] == newThousands)) {
-                token.text.insert(0, 1, u' ');
+            if (i > 0 && line->tokens[i - 1].Type() == TokenType::Number && token.Type() != TokenType::Space &&
+                !token.Empty() && (text[token.Start()] == newDecimal || text[token.Start()] == newThousands)) {
+                line->SetTokenText(static_cast<int>(i), u" " + std::u16string(line->TextOf(token)));
                 changed = true;
             }
-            previous = &token;
             // A percent line's amount (" | 1,234.50") is number text too, after its
             // blanks and bar, which a blank or bar as separator must not touch.
             if (token.Type() != TokenType::Number && token.Type() != TokenType::PercentAmount) continue;
-            size_t from = 0;
+            size_t from = token.Start();
+            const size_t end = std::min(token.End(), text.size());
             if (token.Type() == TokenType::PercentAmount)
-                while (from < token.text.size() && (token.text[from] == u' ' || token.text[from] == u'|')) ++from;
-            for (size_t k = from; k < token.text.size(); ++k) {
-                char16_t& c = token.text[k];
+                while (from < end && (text[from] == u' ' || text[from] == u'|')) ++from;
+            for (size_t k = from; k < end; ++k) {
+                char16_t& c = text[k];
                 if (c == decimalSeparator) {
                     c = newDecimal;
                     changed = true;
@@ -456,7 +458,7 @@ void Tape::ChangeSeparators(char16_t newDecimal, char16_t newThousands) {
                 }
             }
         }
-        if (changed) line->RebuildText();
+        if (changed) line->TextChanged();
     }
     decimalSeparator = newDecimal;
     thousandsSeparator = newThousands;

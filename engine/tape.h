@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/decimal.h"
+#include "engine/evaluate.h"
 #include "engine/token.h"
 
 namespace sv {
@@ -177,8 +178,13 @@ public:
 
     // Re-reads the text into tokens, kind, error, value; index -1 looks it up.
     void Retokenize(int index = -1);
-    // text = concatenation of the tokens' texts.
-    void RebuildText();
+    std::u16string_view TextOf(const Token& t) const { return sv::TextOf(text, t); }
+    std::u16string_view TextOf(int i) const { return TextOf(tokens[static_cast<size_t>(i)]); }
+    // Token edits keep the tokens covering the text: the text changes with them and
+    // the tokens after move along. The caller ends its edit with TextChanged.
+    void SetTokenText(int i, std::u16string_view s);
+    // A token with its text before token `at` (the end when at is the count).
+    void InsertToken(int at, Token token, std::u16string_view s);
     void EvaluateLine();
     // Column layout of a calculation line (adding-machine form). blockCurrent: the
     // line's block was just computed, so a percent line's amount is already in its
@@ -353,11 +359,11 @@ public:
 
 private:
     friend class TapeLine;
-    // The expression ComputeBlock gathers: its tokens and, for each, the line it
-    // stands for. Kept between calls for its capacity; nothing computes a block
-    // while it is filled and evaluated.
+    // The expression ComputeBlock gathers: its tokens and text and, for each token,
+    // the line it stands for. Kept between calls for its capacity; nothing
+    // computes a block while it is filled and evaluated.
     struct BlockExpression {
-        TokenList tokens;
+        Expression expression;
         std::vector<TapeLine*> lines;
     };
     BlockExpression blockExpression_;
@@ -366,6 +372,8 @@ private:
     TokenList readTokens_;
     // A number laid out is formatted here first, for the same reason.
     std::u16string formatted_;
+    // The text a layout edits, for the same reason (TapeLine::Reformat).
+    std::u16string layoutText_;
     mutable bool nameIndexBuilt_ = false;  // see nameIndex
     struct LayoutSettings {
         bool roundLines;
@@ -412,6 +420,8 @@ private:
 // "-Name" text); sets error 6 on the line and NaN when the variable is missing or
 // invalid. Other tokens, and tokens without a line, are returned as they are.
 DecimalValue ResolveValue(const Token& token, TapeLine* line);
+// The same for a token whose text is given (a copy of a line's token).
+DecimalValue ResolveValue(const Token& token, std::u16string_view text, TapeLine* line);
 char16_t LineOperator(const TapeLine& line);  // blank when none
 bool IsValueLine(const TapeLine& line);
 bool IsResultVariableLine(const TapeLine& line);

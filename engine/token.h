@@ -1,6 +1,6 @@
 #pragma once
-// Tokens of a tape line. A line's text is always the concatenation of its
-// tokens' texts; the view colours by the fixed type numbers.
+// Tokens of a tape line. A line's tokens always cover its text end to end, in
+// order; the view colours by the fixed type numbers.
 
 #include <cstddef>
 #include <cstdint>
@@ -63,175 +63,47 @@ enum RezuError : int {
 };
 inline constexpr int kErrorMessageBase = 2100;
 
-// A token's text: most are a blank run, an operator, a number or a word, so up
-// to 11 characters live inside it and only longer ones take the heap. 24 bytes,
-// against 32 for a std::u16string that keeps just 7. One byte of it is the
-// holder's (a token keeps its type there): a copy or a move constructs it along,
-// an assignment leaves it as it was.
-class TokenText {
+// A typed span of its line's text, and the value of a number, reference or
+// result. A tape holds millions: 16 bytes and no text of its own, so a word costs
+// no copy and no heap block. The span is read against the text it was cut from
+// (TapeLine::TextOf, or an expression's own text).
+class Token {
 public:
-    static constexpr size_t npos = std::u16string_view::npos;
-    static constexpr size_t kInline = 11;
-
-    TokenText() noexcept {
-        small_.size = 0;
-        small_.spare = 0;
-    }
-    TokenText(std::u16string_view s) { Init(s.data(), s.size()); }
-    TokenText(const std::u16string& s) { Init(s.data(), s.size()); }
-    TokenText(const char16_t* s) : TokenText(std::u16string_view(s)) {}
-    TokenText(size_t n, char16_t c);
-    TokenText(const TokenText& o) {
-        Init(o.data(), o.size());
-        SetSpare(o.Spare());
-    }
-    TokenText(TokenText&& o) noexcept;
-    TokenText& operator=(const TokenText& o) { return assign(std::u16string_view(o)); }
-    TokenText& operator=(TokenText&& o) noexcept;
-    TokenText& operator=(std::u16string_view s) { return assign(s); }
-    TokenText& operator=(const std::u16string& s) { return assign(std::u16string_view(s)); }
-    TokenText& operator=(const char16_t* s) { return assign(std::u16string_view(s)); }
-    ~TokenText() {
-        if (OnHeap()) delete[] heap_.ptr;
-    }
-
-    size_t size() const { return OnHeap() ? heap_.size : small_.size; }
-    size_t length() const { return size(); }
-    bool empty() const { return size() == 0; }
-    const char16_t* data() const { return OnHeap() ? heap_.ptr : small_.chars; }
-    char16_t* data() { return OnHeap() ? heap_.ptr : small_.chars; }
-    const char16_t* begin() const { return data(); }
-    const char16_t* end() const { return data() + size(); }
-    char16_t* begin() { return data(); }
-    char16_t* end() { return data() + size(); }
-    char16_t operator[](size_t i) const { return data()[i]; }
-    char16_t& operator[](size_t i) { return data()[i]; }
-    char16_t front() const { return data()[0]; }
-    char16_t back() const { return data()[size() - 1]; }
-    operator std::u16string_view() const { return {data(), size()}; }
-    std::u16string str() const { return {data(), size()}; }
-    std::u16string substr(size_t pos, size_t n = npos) const {
-        return std::u16string(std::u16string_view(*this).substr(pos, n));
-    }
-
-    TokenText& assign(std::u16string_view s) {
-        // Most texts are short: copied in place, forwards, which is also right
-        // when s lies within this text.
-        if (!OnHeap() && s.size() <= kInline) {
-            CopyInline(s.data(), s.size());
-            return *this;
-        }
-        return AssignLong(s);
-    }
-    TokenText& assign(size_t n, char16_t c);
-    TokenText& assign(const std::u16string& s, size_t pos, size_t n) {
-        return assign(std::u16string_view(s).substr(pos, n));
-    }
-    TokenText& insert(size_t pos, size_t n, char16_t c);
-    char16_t* insert(const char16_t* at, char16_t c) {
-        const size_t pos = static_cast<size_t>(at - data());
-        insert(pos, 1, c);
-        return data() + pos;
-    }
-    TokenText& erase(size_t pos = 0, size_t n = npos);
-    void clear() { Resize(0); }
-    TokenText& append(std::u16string_view s);
-    TokenText& operator+=(std::u16string_view s) { return append(s); }
-    TokenText& operator+=(char16_t c) { return append(std::u16string_view(&c, 1)); }
-    void push_back(char16_t c) { append(std::u16string_view(&c, 1)); }
-    size_t find(char16_t c, size_t pos = 0) const { return std::u16string_view(*this).find(c, pos); }
-
-    friend bool operator==(const TokenText& a, const TokenText& b) {
-        return std::u16string_view(a) == std::u16string_view(b);
-    }
-    friend bool operator==(const TokenText& a, std::u16string_view b) { return std::u16string_view(a) == b; }
-    friend bool operator==(const TokenText& a, const std::u16string& b) {
-        return std::u16string_view(a) == std::u16string_view(b);
-    }
-    friend bool operator==(const TokenText& a, const char16_t* b) {
-        return std::u16string_view(a) == std::u16string_view(b);
-    }
-    friend std::u16string operator+(std::u16string_view a, const TokenText& b) {
-        std::u16string s(a);
-        s += std::u16string_view(b);
-        return s;
-    }
-
-    // The holder's byte; both forms leave byte 22 alone.
-    uint8_t Spare() const { return reinterpret_cast<const uint8_t*>(this)[kSpareOffset]; }
-    void SetSpare(uint8_t b) { reinterpret_cast<uint8_t*>(this)[kSpareOffset] = b; }
-
-private:
-    static constexpr uint8_t kOnHeap = 0xFF;
-    static constexpr size_t kSpareOffset = 22;
-    bool OnHeap() const { return small_.size == kOnHeap; }
-    void Init(const char16_t* s, size_t n) {
-        small_.size = 0;
-        small_.spare = 0;
-        if (n <= kInline)
-            CopyInline(s, n);
-        else
-            InitLong(s, n);
-    }
-    void InitLong(const char16_t* s, size_t n);
-    TokenText& AssignLong(std::u16string_view s);
-    void CopyInline(const char16_t* s, size_t n) {
-        for (size_t i = 0; i < n; ++i) small_.chars[i] = s[i];
-        small_.size = static_cast<uint8_t>(n);
-    }
-    // Makes room for n characters (keeping the first min(n, size) of them) and
-    // sets the size to n.
-    void Resize(size_t n);
-
-    // Both forms keep their tag in the last byte: the inline size, or kOnHeap.
-    struct Small {
-        char16_t chars[kInline];
-        uint8_t spare;
-        uint8_t size;
-    };
-    struct Heap {
-        char16_t* ptr;
-        uint32_t size;
-        uint32_t capacity;
-        uint8_t spare[7];
-        uint8_t tag;
-    };
-    static_assert(offsetof(Small, spare) == kSpareOffset && offsetof(Heap, spare) + 6 == kSpareOffset);
-    union {
-        Small small_;
-        Heap heap_;
-    };
-};
-static_assert(sizeof(TokenText) == 24, "a token's text grew; a tape holds millions");
-
-// A tape holds millions of these: 32 bytes, no pointer back to the line (the
-// code that reads a token knows its line); the type lives in the text's spare byte.
-struct Token {
-    TokenText text;
-    PackedDecimal value;  // ZeroValue unless a number, reference or result
+    // Lines are far shorter than this (a file holds at most 2^28 characters).
+    static constexpr size_t kMaxSpan = (size_t{1} << 29) - 1;
 
     Token() = default;
-    Token(TokenType t, std::u16string_view s) : text(s) { SetType(t); }
-    Token(const Token&) = default;
-    Token(Token&&) noexcept = default;
-    Token& operator=(const Token& o) {
-        text = o.text;
-        value = o.value;
-        SetType(o.Type());
-        return *this;
-    }
-    Token& operator=(Token&& o) noexcept {
-        const TokenType t = o.Type();
-        text = std::move(o.text);
-        value = std::move(o.value);
-        SetType(t);
-        return *this;
-    }
+    Token(TokenType t, size_t start, size_t length) { Set(t, start, length); }
 
-    TokenType Type() const { return static_cast<TokenType>(text.Spare()); }
-    void SetType(TokenType t) { text.SetSpare(static_cast<uint8_t>(t)); }
+    TokenType Type() const { return static_cast<TokenType>(bits_ & kTypeMask); }
+    void SetType(TokenType t) { bits_ = (bits_ & ~kTypeMask) | static_cast<uint64_t>(t); }
+    size_t Start() const { return static_cast<size_t>(bits_ >> kStartShift & kMaxSpan); }
+    size_t Length() const { return static_cast<size_t>(bits_ >> kLengthShift); }
+    size_t End() const { return Start() + Length(); }
+    bool Empty() const { return Length() == 0; }
+    void SetSpan(size_t start, size_t length) { Set(Type(), start, length); }
+    // Moves the span by delta characters (text inserted or removed before it).
+    void Shift(std::ptrdiff_t delta) { SetSpan(static_cast<size_t>(static_cast<std::ptrdiff_t>(Start()) + delta), Length()); }
+
+    PackedDecimal value;  // ZeroValue unless a number, reference or result
+
+private:
+    static constexpr uint64_t kTypeMask = 0x3F;
+    static constexpr int kStartShift = 6;
+    static constexpr int kLengthShift = 35;
+    void Set(TokenType t, size_t start, size_t length) {
+        bits_ = static_cast<uint64_t>(t) | static_cast<uint64_t>(start & kMaxSpan) << kStartShift |
+                static_cast<uint64_t>(length & kMaxSpan) << kLengthShift;
+    }
+    uint64_t bits_ = 0;  // type (6 bits), start (29), length (29)
 };
-static_assert(sizeof(Token) <= 32, "a token grew; a tape holds millions");
+static_assert(sizeof(Token) == 16, "a token grew; a tape holds millions");
+
+// The text a token spans in the text it was cut from.
+inline std::u16string_view TextOf(std::u16string_view source, const Token& t) {
+    const size_t start = t.Start() < source.size() ? t.Start() : source.size();
+    return source.substr(start, t.Length());
+}
 
 // A line's tokens in order; navigation is by index, -1 meaning none.
 using TokenList = std::vector<Token>;

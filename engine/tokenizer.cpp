@@ -2,6 +2,7 @@
 // the tokens; a few linear passes then settle references, comments, signs,
 // percent and the line kind. Nothing here walks the tape.
 
+#include <algorithm>
 #include <cassert>
 #include <iterator>
 #include <string_view>
@@ -120,9 +121,7 @@ private:
     }
 
     int Push(TokenType type, size_t from, size_t to) {
-        Token& token = line_.tokens.emplace_back();
-        token.SetType(type);
-        token.text.assign(text_, from, to - from);
+        line_.tokens.emplace_back(type, from, to - from);
         const int index = static_cast<int>(line_.tokens.size()) - 1;
         if (type == TokenType::Comment && result_.equals >= 0) commentsAfterEquals_.push_back(index);
         return index;
@@ -130,7 +129,7 @@ private:
 
     void PushNumber(size_t from, size_t to) {
         Token& t = line_.tokens[static_cast<size_t>(Push(TokenType::Number, from, to))];
-        t.value = ParseNumber(t.text, s_.decimalSeparator);
+        t.value = ParseNumber(TextOf(text_, t), s_.decimalSeparator);
         if (s_.roundLines) t.value = RoundToDecimals(t.value, s_.decimals);
     }
 
@@ -140,7 +139,7 @@ private:
     void CheckFunctionBeforeBracket() {
         if (commentsAfterEquals_.empty()) return;
         Token& t = line_.tokens[static_cast<size_t>(commentsAfterEquals_.back())];
-        if (IsFunctionName(t.text)) {
+        if (IsFunctionName(TextOf(text_, t))) {
             t.SetType(TokenType::FunctionName);
             haveFunction_ = true;
             commentsAfterEquals_.pop_back();
@@ -181,9 +180,10 @@ bool ResolveReferences(TapeLine& line, bool hasEquals) {
     if (!tape || tape->variables.empty()) return false;
     int ownIndex = -2;  // looked up on first need
     bool renamed = false;
-    for (Token& t : line.tokens) {
+    for (size_t k = 0; k < line.tokens.size(); ++k) {
+        Token& t = line.tokens[k];
         if (t.Type() != TokenType::Comment) continue;
-        Variable* v = tape->FindVariable(t.text);
+        Variable* v = tape->FindVariable(line.TextOf(t));
         bool above = false;
         if (v && v->line && v->line != &line) {
             if (ownIndex == -2) ownIndex = line.Index();
@@ -196,8 +196,8 @@ bool ResolveReferences(TapeLine& line, bool hasEquals) {
         }
         t.SetType(TokenType::VariableReference);
         t.value = v->valid ? v->value : ZeroValue();
-        if (t.text != v->name) {
-            t.text = v->name;
+        if (line.TextOf(t) != v->name) {
+            line.SetTokenText(static_cast<int>(k), v->name);
             renamed = true;
         }
     }
@@ -207,20 +207,21 @@ bool ResolveReferences(TapeLine& line, bool hasEquals) {
 // A "-" right after an operator, bracket or '=' and glued to a value is the
 // value's sign: it moves into the value token. Done as one compaction so long
 // lines stay linear; the indices in `scan` follow the moved tokens.
-void ApplySignRule(TokenList& tokens, ScanResult& scan) {
+void ApplySignRule(TokenList& tokens, std::u16string_view text, ScanResult& scan) {
     const size_t n = tokens.size();
     size_t w = 0;
     int lastNonSpace = -1;
     ScanResult moved;
     for (size_t r = 0; r < n; ++r) {
-        if (tokens[r].Type() == TokenType::Operator && tokens[r].text == u"-" && r + 1 < n &&
+        if (tokens[r].Type() == TokenType::Operator && TextOf(text, tokens[r]) == u"-" && r + 1 < n &&
             IsValueType(tokens[r + 1].Type()) && lastNonSpace >= 0) {
             const TokenType before = tokens[static_cast<size_t>(lastNonSpace)].Type();
             if (before == TokenType::Operator || before == TokenType::OpenBracket ||
                 before == TokenType::Equals) {
+                // The tokens cover the text in order: the minus ends where the value starts.
                 Token& value = tokens[r + 1];
                 value.value = value.value.Get().Negate();
-                value.text.insert(value.text.begin(), u'-');
+                value.SetSpan(tokens[r].Start(), tokens[r].Length() + value.Length());
                 continue;
             }
         }
@@ -235,14 +236,14 @@ void ApplySignRule(TokenList& tokens, ScanResult& scan) {
 }
 
 // Two operators in a row, except a trailing "-" that is about to become a sign.
-bool HasOperatorsInRow(const TokenList& tokens) {
+bool HasOperatorsInRow(const TokenList& tokens, std::u16string_view text) {
     int previous = -1;
     for (size_t j = 0; j < tokens.size(); ++j) {
         const Token& t = tokens[j];
         if (!IsMeaningful(t.Type())) continue;
         if (t.Type() == TokenType::Operator && previous >= 0 &&
             tokens[static_cast<size_t>(previous)].Type() == TokenType::Operator &&
-            !(t.text == u"-" && j + 1 == tokens.size()))
+            !(TextOf(text, t) == u"-" && j + 1 == tokens.size()))
             return true;
         previous = static_cast<int>(j);
     }
@@ -257,7 +258,7 @@ void Tokenize(TapeLine& line) {
     if (line.kind == LineKind::Separator) return;
 
     const bool hasEquals = scan.equals >= 0;
-    if (ResolveReferences(line, hasEquals)) line.RebuildText();
+    if (ResolveReferences(line, hasEquals)) line.TextChanged();
 
     if (hasEquals) {
         for (size_t j = static_cast<size_t>(scan.equals) + 1; j < tokens.size(); ++j) {
@@ -277,7 +278,7 @@ void Tokenize(TapeLine& line) {
         }
     }
 
-    ApplySignRule(tokens, scan);
+    ApplySignRule(tokens, line.text, scan);
 
     if (scan.percent >= 0 && tokens[static_cast<size_t>(scan.percent)].Type() == TokenType::PercentSign) {
         const int p = scan.percent;
@@ -292,7 +293,7 @@ void Tokenize(TapeLine& line) {
         }
     }
 
-    if (HasOperatorsInRow(tokens)) {
+    if (HasOperatorsInRow(tokens, line.text)) {
         line.error = ErrTooManyOperators;
         return;
     }
@@ -368,7 +369,7 @@ void TapeLine::Retokenize(int index) {
 
     if (tape && !tape->calculatorMode) {
         kind = LineKind::Unparsed;
-        tokens.emplace_back(TokenType::Comment, text);
+        tokens.emplace_back(TokenType::Comment, 0, text.size());
         if (tape) tape->UnindexNames(*this);  // no references without the calculator
         return;
     }
@@ -378,7 +379,7 @@ void TapeLine::Retokenize(int index) {
     kind = LineKind::Text;
 
     if (text.empty()) {
-        tokens.emplace_back(TokenType::Comment, std::u16string());
+        tokens.emplace_back(TokenType::Comment, 0, 0);
         if (tape) tape->UnindexNames(*this);
         if (tape && wasBlockLine) tape->RecomputeAfterChange(*this);
         if (tape && variable) tape->ReleaseDefinedVariable(*this);
@@ -416,17 +417,26 @@ void TapeLine::Retokenize(int index) {
     }
 }
 
-void TapeLine::RebuildText() {
-    // No tokens means the line was never read (bulk inserts tokenise afterwards):
-    // its text is still the truth and must not be wiped.
-    if (tokens.empty()) return;
-    size_t size = 0;
-    for (const Token& t : tokens) size += t.text.size();
-    std::u16string joined;
-    joined.reserve(size);
-    for (const Token& t : tokens) joined += t.text;
-    text = std::move(joined);
-    TextChanged();
+void TapeLine::SetTokenText(int i, std::u16string_view s) {
+    Token& t = tokens[static_cast<size_t>(i)];
+    const size_t start = std::min(t.Start(), text.size());
+    const size_t length = std::min(t.Length(), text.size() - start);
+    text.replace(start, length, s.data(), s.size());
+    t.SetSpan(start, s.size());
+    const auto delta = static_cast<std::ptrdiff_t>(s.size()) - static_cast<std::ptrdiff_t>(length);
+    if (delta != 0)
+        for (size_t j = static_cast<size_t>(i) + 1; j < tokens.size(); ++j) tokens[j].Shift(delta);
+}
+
+void TapeLine::InsertToken(int at, Token token, std::u16string_view s) {
+    const size_t n = tokens.size();
+    const size_t pos = static_cast<size_t>(at) < n ? std::min(tokens[static_cast<size_t>(at)].Start(), text.size())
+                                                   : text.size();
+    text.insert(pos, s.data(), s.size());
+    token.SetSpan(pos, s.size());
+    if (!s.empty())
+        for (size_t j = static_cast<size_t>(at); j < n; ++j) tokens[j].Shift(static_cast<std::ptrdiff_t>(s.size()));
+    tokens.insert(tokens.begin() + at, std::move(token));
 }
 
 void TapeLine::TextChanged() {
@@ -457,7 +467,7 @@ void TapeLine::EvaluateLine() {
     // reference to an undefined variable yields "?" and must say why.
     const int previous = error;
     error = ErrNone;
-    if (!Evaluate(tokens, 0, value, decimals, roundResults, {this}) && error == ErrNone)
+    if (!Evaluate(tokens, text, 0, value, decimals, roundResults, {this}) && error == ErrNone)
         error = previous;
     // A result line shows its sign only in the operator but carries it in its
     // value; reading the text back must not turn a negative total positive.
@@ -476,20 +486,25 @@ const std::u16string& TapeLine::ErrorMessage() const {
 }
 
 DecimalValue ResolveValue(const Token& token, TapeLine* line) {
+    return ResolveValue(token, line ? line->TextOf(token) : std::u16string_view(), line);
+}
+
+DecimalValue ResolveValue(const Token& token, std::u16string_view text, TapeLine* line) {
     if (token.Type() != TokenType::VariableReference || !line || !line->tape) return token.value;
-    const Variable* v = line->tape->FindVariable(token.text);
+    const Variable* v = line->tape->FindVariable(text);
     if (!v || !v->valid) {
         line->error = ErrVariableValueUndefined;
         return UndefinedValue();
     }
-    return !token.text.empty() && token.text[0] == u'-' ? v->value.Negate() : v->value;
+    return !text.empty() && text[0] == u'-' ? v->value.Negate() : v->value;
 }
 
 char16_t LineOperator(const TapeLine& line) {
     const int f = FirstMeaningful(line.tokens);
     if (f < 0) return u' ';
     const Token& t = line.tokens[static_cast<size_t>(f)];
-    return t.Type() == TokenType::Operator && !t.text.empty() ? t.text[0] : u' ';
+    const std::u16string_view text = line.TextOf(t);
+    return t.Type() == TokenType::Operator && !text.empty() ? text[0] : u' ';
 }
 
 bool IsValueLine(const TapeLine& line) {
@@ -507,7 +522,7 @@ bool IsResultVariableLine(const TapeLine& line) {
     const int op = FirstMeaningful(tokens);
     if (op < 0) return false;
     const Token& o = tokens[static_cast<size_t>(op)];
-    if (o.Type() != TokenType::Operator || (o.text != u"+" && o.text != u"-")) return false;
+    if (o.Type() != TokenType::Operator || (line.TextOf(o) != u"+" && line.TextOf(o) != u"-")) return false;
     const int number = NextMeaningful(tokens, op);
     if (number < 0 || tokens[static_cast<size_t>(number)].Type() != TokenType::Number) return false;
     size_t j = static_cast<size_t>(number) + 1;

@@ -32,10 +32,10 @@ std::u16string ReferenceKey(std::u16string_view text) {
     return LowerVariableKey(text);
 }
 
-// ReferenceKey(token.text) == key, without building the key.
-bool IsReferenceTo(const Token& token, const std::u16string& key) {
+// ReferenceKey(its text) == key, without building the key.
+bool IsReferenceTo(const TapeLine& line, const Token& token, const std::u16string& key) {
     if (token.Type() != TokenType::VariableReference) return false;
-    std::u16string_view text = token.text;
+    std::u16string_view text = line.TextOf(token);
     if (!text.empty() && text.front() == u'-') text.remove_prefix(1);
     if (text.size() != key.size()) return false;
     for (size_t i = 0; i < text.size(); ++i)
@@ -45,7 +45,7 @@ bool IsReferenceTo(const Token& token, const std::u16string& key) {
 
 bool RefersTo(const TapeLine& line, const std::u16string& key) {
     return std::any_of(line.tokens.begin(), line.tokens.end(),
-                       [&](const Token& t) { return IsReferenceTo(t, key); });
+                       [&](const Token& t) { return IsReferenceTo(line, t, key); });
 }
 
 // Whether the variable's defining expression reads the variable with this key.
@@ -53,7 +53,7 @@ bool DependsOn(const Variable& v, const std::u16string& key) {
     if (!v.line || v.firstToken < 0) return false;
     const TokenList& tokens = v.line->tokens;
     for (size_t i = static_cast<size_t>(v.firstToken); i < tokens.size(); ++i)
-        if (IsReferenceTo(tokens[i], key)) return true;
+        if (IsReferenceTo(*v.line, tokens[i], key)) return true;
     return false;
 }
 
@@ -85,7 +85,7 @@ using KeySet = std::unordered_set<std::u16string>;
 
 bool RefersToAny(const TapeLine& line, const KeySet& keys) {
     return std::any_of(line.tokens.begin(), line.tokens.end(), [&](const Token& t) {
-        return t.Type() == TokenType::VariableReference && keys.count(ReferenceKey(t.text)) > 0;
+        return t.Type() == TokenType::VariableReference && keys.count(ReferenceKey(line.TextOf(t))) > 0;
     });
 }
 
@@ -168,12 +168,14 @@ void Variable::UpdateReferences(TapeLine& target) {
     bool rebuild = false;
     bool retokenize = false;
     bool reevaluate = false;
-    for (Token& token : target.tokens) {
+    for (size_t k = 0; k < target.tokens.size(); ++k) {
+        const Token& token = target.tokens[k];
         if (token.Type() != TokenType::VariableReference) continue;
-        const std::u16string tokenKey = ReferenceKey(token.text);
+        const std::u16string_view text = target.TextOf(token);
+        const std::u16string tokenKey = ReferenceKey(text);
         if (!oldKey.empty() && tokenKey == oldKey) {
-            const bool negative = !token.text.empty() && token.text.front() == u'-';
-            token.text = negative ? u"-" + name : name;
+            const bool negative = !text.empty() && text.front() == u'-';
+            target.SetTokenText(static_cast<int>(k), negative ? u"-" + name : name);
             rebuild = true;
         } else if (tokenKey == key) {
             if (!tape || !tape->FindVariable(name))
@@ -187,7 +189,7 @@ void Variable::UpdateReferences(TapeLine& target) {
         }
     }
     if (rebuild) {
-        target.RebuildText();
+        target.TextChanged();
         target.Retokenize();
     } else if (retokenize) {
         target.Retokenize();
@@ -211,7 +213,7 @@ bool Variable::Recalculate(int firstTokenIndex) {
         line->error = ErrInvalidVariableDefinition;
         return true;
     }
-    valid = Evaluate(line->tokens, firstToken, value, tape->decimals, tape->roundResults, {line});
+    valid = Evaluate(line->tokens, line->text, firstToken, value, tape->decimals, tape->roundResults, {line});
     line->error = valid ? ErrNone : ErrInvalidVariableDefinition;
     if (valid) line->value = value;
     return true;
@@ -235,12 +237,12 @@ void TapeLine::DefineFromEquals(int equalsIndex) {
     const int index = t.IndexOf(this);
 
     const DefinitionForm form = FindDefinitionForm(tokens, equalsIndex, false);
-    bool ok = form.name >= 0 && IsValidVariableName(tokens[static_cast<size_t>(form.name)].text);
+    bool ok = form.name >= 0 && IsValidVariableName(TextOf(form.name));
     if (ok && form.resultForm && !t.FollowsSeparator(index)) {
         error = ErrResultFormOnlyInSumLines;
         ok = false;
     }
-    const std::u16string name = ok ? tokens[static_cast<size_t>(form.name)].text.str() : std::u16string();
+    const std::u16string name = ok ? std::u16string(TextOf(form.name)) : std::u16string();
     if (ok) {
         // A definition further up takes the name from a lower one.
         if (Variable* found = t.FindVariable(name); found && found != variable) {
@@ -269,10 +271,10 @@ void TapeLine::DefineFromEquals(int equalsIndex) {
         const int op = form.expression;
         const int number = NextMeaningful(tokens, op);
         if (tokens[static_cast<size_t>(op)].Type() == TokenType::Operator &&
-            tokens[static_cast<size_t>(op)].text == u"-" && number >= 0 &&
+            TextOf(op) == u"-" && number >= 0 &&
             tokens[static_cast<size_t>(number)].Type() == TokenType::Number) {
             Token& n = tokens[static_cast<size_t>(number)];
-            if ((n.text.empty() || n.text.front() != u'-') && !n.value.Get().IsNegative())
+            if ((n.Empty() || TextOf(n).front() != u'-') && !n.value.Get().IsNegative())
                 n.value = n.value.Get().Negate();
         }
     }
@@ -283,7 +285,7 @@ void TapeLine::DefineFromEquals(int equalsIndex) {
     }
     Token& nameToken = tokens[static_cast<size_t>(form.name)];
     nameToken.SetType(TokenType::VariableName);
-    variable->name = nameToken.text;
+    variable->name = TextOf(nameToken);
     variable->line = this;
     t.DefineVariable(variable, form.expression);
 }
@@ -542,8 +544,8 @@ void Tape::RemoveVariable(std::u16string_view name, bool clearName) {
     if (clearName && definition) {
         const int nameToken = FindType(definition->tokens, TokenType::VariableName);
         if (nameToken >= 0) {
-            definition->tokens[static_cast<size_t>(nameToken)].text.clear();
-            definition->RebuildText();
+            definition->SetTokenText(nameToken, {});
+            definition->TextChanged();
             definition->Retokenize();
         }
     }
@@ -623,14 +625,14 @@ bool Tape::RenameVariable(std::u16string_view newName, std::u16string_view oldNa
         const int equals = FindType(l->tokens, TokenType::Equals);
         if (equals < 0) continue;
         DefinitionForm form = FindDefinitionForm(l->tokens, equals, true);
-        if (form.name < 0 || ReferenceKey(l->tokens[static_cast<size_t>(form.name)].text) != oldKey)
+        if (form.name < 0 || ReferenceKey(l->TextOf(form.name)) != oldKey)
             continue;
         if (form.resultForm && !FollowsSeparator(i)) continue;
         TokenList copy = l->tokens;
         copy[static_cast<size_t>(form.name)].SetType(TokenType::Comment);
         DecimalValue probe;
         const int savedError = l->error;
-        const bool evaluates = Evaluate(copy, form.expression, probe, decimals, roundResults, {l});
+        const bool evaluates = Evaluate(copy, l->text, form.expression, probe, decimals, roundResults, {l});
         l->error = savedError;
         if (evaluates) {
             l->Retokenize(i);
@@ -650,9 +652,9 @@ bool Tape::RenameVariable(std::u16string_view newName, std::u16string_view oldNa
     // Recomputing may have laid the line out again, so the name is looked up anew.
     if (still()) {
         const int name = FindType(definition.tokens, TokenType::VariableName);
-        if (name >= 0) definition.tokens[static_cast<size_t>(name)].text = v->name;
+        if (name >= 0) definition.SetTokenText(name, v->name);
         v->oldName.clear();
-        definition.RebuildText();
+        definition.TextChanged();
         // The line may no longer hold a definition (a result form whose separator
         // went away): re-reading it can then release the record.
         definition.Retokenize(defIndex);
@@ -720,7 +722,7 @@ int Tape::DefinitionColumn(const Variable& variable) const {
     }
     if (last < 0) return static_cast<int>(variable.line->text.size());
     int column = 0;
-    for (int i = 0; i <= last; ++i) column += static_cast<int>(tokens[static_cast<size_t>(i)].text.size());
+    for (int i = 0; i <= last; ++i) column += static_cast<int>(tokens[static_cast<size_t>(i)].Length());
     return column;
 }
 

@@ -283,8 +283,7 @@ int WalkCount(const sv::Tape& tape, int j) {
 bool IsPlainSubtraction(const sv::TapeLine& line) {
     const sv::TokenList& t = line.tokens;
     int i = sv::FirstMeaningful(t);
-    if (i < 0 || t[static_cast<size_t>(i)].Type() != TokenType::Operator ||
-        t[static_cast<size_t>(i)].text.empty() || t[static_cast<size_t>(i)].text[0] != u'-')
+    if (i < 0 || t[static_cast<size_t>(i)].Type() != TokenType::Operator || !line.TextOf(i).starts_with(u'-'))
         return false;
     for (i = sv::NextMeaningful(t, i); i >= 0; i = sv::NextMeaningful(t, i)) {
         switch (t[static_cast<size_t>(i)].Type()) {
@@ -317,7 +316,7 @@ QColor TokenColor(const sv::Tape& tape, const sv::TapeLine& line, int lineIndex,
     const sv::Token& tok = line.tokens[static_cast<size_t>(tokenIndex)];
     switch (tok.Type()) {
     case TokenType::VariableReference: {
-        std::u16string_view name = tok.text;
+        std::u16string_view name = line.TextOf(tok);
         while (!name.empty() && (name.front() == u'-' || name.front() == u' ')) name.remove_prefix(1);
         return tape.FindVariable(name) ? c.variable : kUndefinedVariable;
     }
@@ -327,7 +326,7 @@ QColor TokenColor(const sv::Tape& tape, const sv::TapeLine& line, int lineIndex,
         return (v.IsNegative() && !v.IsNaN()) || plainSubtraction ? c.negativeNumber : c.positiveNumber;
     }
     case TokenType::Operator:
-        return !tok.text.empty() && tok.text[0] == u'-' ? c.negativeNumber : c.symbols;
+        return line.TextOf(tok).starts_with(u'-') ? c.negativeNumber : c.symbols;
     case TokenType::PercentAmount: return c.comment;
     case TokenType::FunctionName: return c.function;
     case TokenType::OpenBracket:
@@ -364,7 +363,8 @@ void DrawLineTokens(QPainter& p, const sv::Tape& tape, int index, int x, int y,
     const int lastColumn = firstColumn + columnCount;  // tokens beyond it are not visible
     for (int ti = 0; ti < count && c <= lastColumn; ++ti) {
         const sv::Token& tok = line->tokens[static_cast<size_t>(ti)];
-        const int n = static_cast<int>(tok.text.size());
+        const std::u16string_view tokText = line->TextOf(tok);
+        const int n = static_cast<int>(tokText.size());
         if (nameHighlight && tok.Type() == TokenType::VariableName)
             RoundBox(p, x - 2, y, x + n * cw + cw / 2 + 1, y + f.lineHeight + 1, kNameFill,
                      kNameLine);
@@ -372,7 +372,7 @@ void DrawLineTokens(QPainter& p, const sv::Tape& tape, int index, int x, int y,
             const bool bold = TokenIsBold(tape, *line, index, ti);
             const QColor color = TokenColor(tape, *line, index, ti, colors, plainSub);
             if (separatorLine && n >= 6 &&
-                std::all_of(tok.text.begin() + 1, tok.text.begin() + 6, [](char16_t ch) { return ch == u'-'; })) {
+                std::all_of(tokText.begin() + 1, tokText.begin() + 6, [](char16_t ch) { return ch == u'-'; })) {
                 const int yr = y + f.lineHeight / 2 - f.descent;
                 const int w = (n - 2) * cw;
                 p.fillRect(x + cw, yr, w, 1, kSepDark);
@@ -390,7 +390,7 @@ void DrawLineTokens(QPainter& p, const sv::Tape& tape, int index, int x, int y,
                         colorInUse = color;
                     }
                     const int len = std::min(n - skip, columnCount);
-                    const QString text = QString::fromUtf16(tok.text.data() + skip, len);
+                    const QString text = QString::fromUtf16(tokText.data() + skip, len);
                     const int baseline = y + (bold ? boldAscent : normalAscent);
                     if (useCache && (bold ? f.boldOnGrid : f.normalOnGrid)) {
                         const QStaticText& st = bold ? BoldTextCache().Get(text, f.boldFont)

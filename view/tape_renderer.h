@@ -19,7 +19,7 @@ class QPainter;
 namespace sv {
 class Tape;
 class TapeLine;
-struct Token;
+class Token;
 }  // namespace sv
 
 struct TapeColors {

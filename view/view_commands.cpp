@@ -164,14 +164,14 @@ bool CSumvelleView::TypeOnVariableName(const QString& typed) {
         ti = sv::TokenAt(*line, t.caretColumn - 1, &f);
     if (ti < 0) return false;
     const sv::Token& token = line->tokens[static_cast<size_t>(ti)];
-    const int n = static_cast<int>(token.text.size());
+    const int n = static_cast<int>(token.Length());
     const bool blank = typed.trimmed().isEmpty();
     const bool control = typed.size() == 1 && k < 32;
     if (t.caretColumn == f && (blank || control)) return false;
     if (t.caretColumn == f + n && (blank || (control && k != 8))) return false;
     if (typed.size() == 1 && QStringLiteral("*+-/^").contains(QChar(k)) && sv::IsResultVariableLine(*line))
         return false;
-    if (!t.FindVariable(token.text)) return false;
+    if (!t.FindVariable(line->TextOf(token))) return false;
 
     int selStart = -1, selEnd = -1;
     if (t.HasSelection()) {
@@ -184,7 +184,7 @@ bool CSumvelleView::TypeOnVariableName(const QString& typed) {
     const QPoint at(f * fonts_.charWidth + margins_->left - horizontalScrollBar()->value(),
                     t.caretLine * fonts_.lineHeight + margins_->top - verticalScrollBar()->value());
     HideTooltip();
-    renameBox_->Open(at, QString::fromStdU16String(token.text.str()), typed, t.caretColumn - f, selStart, selEnd);
+    renameBox_->Open(at, QString::fromStdU16String(std::u16string(line->TextOf(token))), typed, t.caretColumn - f, selStart, selEnd);
     return true;
 }
 
@@ -215,7 +215,7 @@ void CSumvelleView::OnRenameClosed() {
                     nameColumn = c;
                     break;
                 }
-                c += static_cast<int>(tok.text.size());
+                c += static_cast<int>(tok.Length());
             }
         }
         GoToVariable(v, nameColumn + r.caretOffset);

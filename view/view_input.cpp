@@ -317,7 +317,7 @@ void CSumvelleView::mouseMoveEvent(QMouseEvent* e) {
             if (at >= 0) {
                 const sv::Token& tok = l->tokens[static_cast<size_t>(at)];
                 if (tok.Type() == sv::TokenType::VariableReference || tok.Type() == sv::TokenType::VariableName) {
-                    std::u16string_view name = tok.text;
+                    std::u16string_view name = l->TextOf(tok);
                     while (!name.empty() && (name.front() == u'-' || name.front() == u' ')) name.remove_prefix(1);
                     if (sv::Variable* var = t.FindVariable(name))
                         tip = QString::fromStdU16String(var->name) + QStringLiteral(" = ") +

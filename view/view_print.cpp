@@ -47,7 +47,7 @@ double ScreenDpiY() {
 std::u16string FollowingText(const sv::TapeLine& line, int ti) {
     std::u16string out;
     for (size_t k = static_cast<size_t>(ti) + 1; k < line.tokens.size() && out.size() < 2; ++k)
-        out += line.tokens[k].text.substr(0, 2 - out.size());
+        out += line.TextOf(line.tokens[k]).substr(0, 2 - out.size());
     return out;
 }
 
@@ -289,7 +289,7 @@ PageStart CSumvelleViewPrint::WalkPage(PageStart at,
         int rowHeight = lh;
         bool lineStart = at.token == 0 && at.offset == 0;
         while (at.token < tokenCount) {
-            const std::u16string_view text = line.tokens[static_cast<size_t>(at.token)].text;
+            const std::u16string_view text = line.TextOf(at.token);
             const int length = static_cast<int>(text.size());
             const std::u16string_view rest =
                 std::u16string_view(text).substr(static_cast<size_t>(at.offset));
@@ -382,7 +382,7 @@ void CSumvelleViewPrint::OnPrint(QPainter& p, int page) const {
         if (piece.count <= 0) return;
         const sv::Token& tok = line.tokens[static_cast<size_t>(piece.token)];
         if (piece.rule) {
-            const int n = static_cast<int>(tok.text.size());
+            const int n = static_cast<int>(tok.Length());
             const int yr =
                 piece.ruleEndsLine ? piece.y + 2 * g.t : piece.y + g.lineHeight / 2 - g.descent;
             const int w = (n - 2) * cw;
@@ -394,7 +394,7 @@ void CSumvelleViewPrint::OnPrint(QPainter& p, int page) const {
         const bool bold = TokenIsBold(tape_, line, piece.line, piece.token);
         p.setFont(bold ? f.boldFont : f.normalFont);
         p.setPen(TokenColor(tape_, line, piece.line, piece.token, source_.colors, plainSub));
-        const QString text = QString::fromUtf16(tok.text.data() + piece.offset, piece.count);
+        const QString text = QString::fromUtf16(line.TextOf(tok).data() + piece.offset, piece.count);
         const int baseline = piece.y + (bold ? f.boldAscent : f.ascent);
         if (bold ? f.boldOnGrid : f.normalOnGrid) {
             p.drawText(piece.x, baseline, text);

@@ -53,9 +53,14 @@ inline std::string CheckLinesAndTokens(const Tape& tape) {
         const std::string where = "line " + std::to_string(i) + " [" + Narrow(line->text) + "]: ";
         if (line->tape != &tape) return where + "owned by another tape";
         if (tape.IndexOf(line) != i) return where + "IndexOf gives " + std::to_string(tape.IndexOf(line));
-        std::u16string joined;
-        for (const Token& token : line->tokens) joined += token.text;
-        if (joined != line->text) return where + "tokens spell [" + Narrow(joined) + "]";
+        size_t covered = 0;
+        for (const Token& token : line->tokens) {
+            if (token.Start() != covered) return where + "a token starts at " + std::to_string(token.Start()) +
+                                                 " after text up to " + std::to_string(covered);
+            covered = token.End();
+        }
+        if (!line->tokens.empty() && covered != line->text.size())
+            return where + "tokens cover " + std::to_string(covered) + " characters";
         for (const TapeLine::NameSlot& slot : line->nameSlots) {
             auto it = tape.nameIndex.find(slot.hash);
             if (it == tape.nameIndex.end() || slot.position >= it->second.size() ||

@@ -13,39 +13,38 @@ namespace {
 
 // A tiny lexer for test expressions: numbers with '.', operators, brackets,
 // ';', '?', function names and "N%" for a percent operand owned by percentLine.
-TokenList Lex(std::string_view s, TapeLine* line, TapeLine* percentLine,
-              std::vector<TapeLine*>& owners) {
-    TokenList out;
+Expression Lex(std::string_view s, TapeLine* line, TapeLine* percentLine,
+               std::vector<TapeLine*>& owners) {
+    Expression out;
+    auto u16 = [](std::string_view a) { return std::u16string(a.begin(), a.end()); };
     size_t i = 0;
     while (i < s.size()) {
         char c = s[i];
         size_t j = i + 1;
         if (c == ' ') {
             while (j < s.size() && s[j] == ' ') ++j;
-            out.emplace_back(TokenType::Space, std::u16string(j - i, u' '));
+            out.Push(TokenType::Space, std::u16string(j - i, u' '), ZeroValue());
             owners.push_back(line);
         } else if ((c >= '0' && c <= '9') || c == '?') {
             while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == '.')) ++j;
             std::string text(s.substr(i, j - i));
             bool percent = j < s.size() && s[j] == '%';
-            Token t(percent ? TokenType::PercentValue : TokenType::Number,
-                    std::u16string(text.begin(), text.end()));
             owners.push_back(percent ? percentLine : line);
-            t.value = c == '?' ? UndefinedValue() : DecimalValue::FromAscii(text);
-            out.push_back(t);
+            out.Push(percent ? TokenType::PercentValue : TokenType::Number, u16(text),
+                     c == '?' ? UndefinedValue() : DecimalValue::FromAscii(text));
             if (percent) ++j;
         } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
             while (j < s.size() && ((s[j] >= 'a' && s[j] <= 'z') || (s[j] >= 'A' && s[j] <= 'Z')))
                 ++j;
             std::string w(s.substr(i, j - i));
-            out.emplace_back(TokenType::FunctionName, std::u16string(w.begin(), w.end()));
+            out.Push(TokenType::FunctionName, u16(w), ZeroValue());
             owners.push_back(line);
         } else {
             TokenType type = c == '(' ? TokenType::OpenBracket
                              : c == ')' ? TokenType::CloseBracket
                              : c == ';' ? TokenType::ArgumentSeparator
                                         : TokenType::Operator;
-            out.emplace_back(type, std::u16string(1, static_cast<char16_t>(c)));
+            out.Push(type, std::u16string(1, static_cast<char16_t>(c)), ZeroValue());
             owners.push_back(line);
         }
         i = j;
@@ -68,9 +67,9 @@ TEST_P(EvaluateTest, GivesValueAndErrorOfTheCase) {
     Tape tape;
     TapeLine line(&tape), percentLine(&tape);
     std::vector<TapeLine*> owners;
-    TokenList tokens = Lex(c.expr, &line, &percentLine, owners);
+    const Expression e = Lex(c.expr, &line, &percentLine, owners);
     DecimalValue out = DecimalValue::FromAscii("123");
-    bool ok = Evaluate(tokens, 0, out, 2, false, {nullptr, &owners});
+    bool ok = Evaluate(e.tokens, e.text, 0, out, 2, false, {nullptr, &owners});
     EXPECT_EQ(ok, c.ok) << c.id;
     EXPECT_EQ(out.ToAscii(), c.out ? c.out : "123") << c.id;
     EXPECT_EQ(line.error, c.error) << c.id;
@@ -133,9 +132,9 @@ TEST_P(PercentTest, AppliesPercentAndUpdatesItsLine) {
     Tape tape;
     TapeLine line(&tape), percentLine(&tape);
     std::vector<TapeLine*> owners;
-    TokenList tokens = Lex(c.expr, &line, &percentLine, owners);
+    const Expression e = Lex(c.expr, &line, &percentLine, owners);
     DecimalValue out;
-    ASSERT_TRUE(Evaluate(tokens, 0, out, 2, c.roundResults, {nullptr, &owners})) << c.id;
+    ASSERT_TRUE(Evaluate(e.tokens, e.text, 0, out, 2, c.roundResults, {nullptr, &owners})) << c.id;
     EXPECT_TRUE(out.NumericEquals(DecimalValue::FromAscii(c.total))) << c.id << " " << out.ToAscii();
     EXPECT_TRUE(percentLine.value.Get().NumericEquals(DecimalValue::FromAscii(c.lineValue)))
         << c.id << " " << percentLine.value.Get().ToAscii();
@@ -154,26 +153,23 @@ TEST(EvaluateDepth, HundredThousandNestedBracketsDoNotOverflowTheStack) {
     constexpr int kDepth = 100000;
     Tape tape;
     TapeLine line(&tape);
-    TokenList tokens;
-    tokens.reserve(2 * kDepth + 3);
-    for (int i = 0; i < kDepth; ++i) tokens.emplace_back(TokenType::OpenBracket, u"(");
-    tokens.emplace_back(TokenType::Number, u"7");
-    tokens.back().value = DecimalValue::FromInt(7);
-    for (int i = 0; i < kDepth; ++i) tokens.emplace_back(TokenType::CloseBracket, u")");
+    Expression brackets;
+    for (int i = 0; i < kDepth; ++i) brackets.Push(TokenType::OpenBracket, u"(", ZeroValue());
+    brackets.Push(TokenType::Number, u"7", DecimalValue::FromInt(7));
+    for (int i = 0; i < kDepth; ++i) brackets.Push(TokenType::CloseBracket, u")", ZeroValue());
     DecimalValue out;
-    ASSERT_TRUE(Evaluate(tokens, 0, out, 2, false, {&line}));
+    ASSERT_TRUE(Evaluate(brackets.tokens, brackets.text, 0, out, 2, false, {&line}));
     EXPECT_EQ(out.ToAscii(), "7.00");
 
     // The same depth of nested function calls.
-    TokenList calls;
+    Expression calls;
     for (int i = 0; i < kDepth; ++i) {
-        calls.emplace_back(TokenType::FunctionName, u"abs");
-        calls.emplace_back(TokenType::OpenBracket, u"(");
+        calls.Push(TokenType::FunctionName, u"abs", ZeroValue());
+        calls.Push(TokenType::OpenBracket, u"(", ZeroValue());
     }
-    calls.emplace_back(TokenType::Number, u"7");
-    calls.back().value = DecimalValue::FromInt(-7);
-    for (int i = 0; i < kDepth; ++i) calls.emplace_back(TokenType::CloseBracket, u")");
-    ASSERT_TRUE(Evaluate(calls, 0, out, 2, false, {&line}));
+    calls.Push(TokenType::Number, u"7", DecimalValue::FromInt(-7));
+    for (int i = 0; i < kDepth; ++i) calls.Push(TokenType::CloseBracket, u")", ZeroValue());
+    ASSERT_TRUE(Evaluate(calls.tokens, calls.text, 0, out, 2, false, {&line}));
     EXPECT_EQ(out.ToAscii(), "7.00");
 }
 

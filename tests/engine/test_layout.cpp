@@ -23,7 +23,7 @@ std::u16string Row(char16_t op, int pad, std::u16string rest) {
 
 std::u16string Joined(const TapeLine& line) {
     std::u16string s;
-    for (const Token& t : line.tokens) s += t.text;
+    for (const Token& t : line.tokens) s += line.TextOf(t);
     return s;
 }
 

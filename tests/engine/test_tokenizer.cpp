@@ -55,11 +55,11 @@ char Code(TokenType t) {
     return '#';
 }
 
-std::string Render(const TokenList& tokens) {
+std::string Render(const TapeLine& line) {
     std::string out;
-    for (const Token& t : tokens) {
+    for (const Token& t : line.tokens) {
         out += Code(t.Type());
-        out += '[' + Utf8(t.text) + ']';
+        out += '[' + Utf8(std::u16string(line.TextOf(t))) + ']';
         if (t.Type() == TokenType::Number || t.Type() == TokenType::VariableReference)
             out += '{' + t.value.Get().ToAscii() + '}';
     }
@@ -89,7 +89,7 @@ void CheckCases(const std::vector<LineCase>& cases) {
         Tape tape(u',', u'.');
         tape.roundLines = c.roundLines;
         const TapeLine& line = Retokenized(tape, std::u16string(c.text));
-        EXPECT_EQ(Render(line.tokens), c.tokens);
+        EXPECT_EQ(Render(line), c.tokens);
         EXPECT_EQ(static_cast<int>(line.kind), static_cast<int>(c.kind));
         EXPECT_EQ(line.error, c.error);
         EXPECT_EQ(line.percentOperand, c.percentOperand);
@@ -182,22 +182,24 @@ TEST(Tokenizer, ClassifiesDefinitionLines) {
     });
 }
 
-TEST(Tokenizer, RebuildTextJoinsTokensAndNeverWipesAnUnreadLine) {
+TEST(Tokenizer, TokenEditsChangeTheTextAndMoveTheTokensAfter) {
     Tape tape(u',', u'.');
-    TapeLine fresh(&tape, u"+ 5 apples");
-    fresh.RebuildText();
-    EXPECT_EQ(Utf8(fresh.text), "+ 5 apples");
-    TapeLine& line = Retokenized(tape, u"+ 5");
-    line.tokens[2].text = u"50";
-    line.RebuildText();
-    EXPECT_EQ(Utf8(line.text), "+ 50");
+    TapeLine& line = Retokenized(tape, u"+ 5 apples");
+    line.SetTokenText(2, u"50");
+    EXPECT_EQ(Utf8(line.text), "+ 50 apples");
+    EXPECT_EQ(Render(line), "O[+]S[ ]N[50]{5}S[ ]C[apples]");
+    line.SetTokenText(2, u"");
+    line.InsertToken(0, Token(TokenType::Space, 0, 0), u"  ");
+    line.InsertToken(static_cast<int>(line.tokens.size()), Token(TokenType::Comment, 0, 0), u"!");
+    EXPECT_EQ(Utf8(line.text), "  +  apples!");
+    EXPECT_EQ(Render(line), "S[  ]O[+]S[ ]N[]{5}S[ ]C[apples]C[!]");
 }
 
 TEST(Tokenizer, TextEditorModeKeepsOneComment) {
     Tape tape(u',', u'.');
     tape.calculatorMode = false;
     const TapeLine& line = Retokenized(tape, u"+ 5% x = (3) \t --");
-    EXPECT_EQ(Render(line.tokens), "C[+ 5% x = (3) \t --]");
+    EXPECT_EQ(Render(line), "C[+ 5% x = (3) \t --]");
     EXPECT_EQ(line.kind, LineKind::Unparsed);
     EXPECT_EQ(line.error, ErrNone);
     EXPECT_EQ(line.percentOperand, -1);
@@ -207,7 +209,7 @@ TEST(Tokenizer, NavigationSkipsInsignificantTokens) {
     TokenList tokens;
     for (TokenType t : {TokenType::Space, TokenType::Operator, TokenType::Space, TokenType::Number,
                         TokenType::PercentSign, TokenType::Comment})
-        tokens.emplace_back(t, u"x");
+        tokens.emplace_back(t, tokens.size(), 1);
     struct Case {
         const char* id;
         int got;
@@ -297,7 +299,7 @@ TEST(Tokenizer, ResultVariableLineShape) {
         SCOPED_TRACE(c.id);
         TapeLine line(nullptr);
         line.tokens.clear();
-        for (const auto& [type, text] : c.tokens) line.tokens.emplace_back(type, text);
+        for (const auto& [type, text] : c.tokens) line.InsertToken(static_cast<int>(line.tokens.size()), Token(type, 0, 0), text);
         EXPECT_EQ(IsResultVariableLine(line), c.expected);
     }
 }
@@ -343,7 +345,7 @@ TEST(Tokenizer, ArbitraryTextKeepsTextAndTokensInStep) {
     std::mt19937 rng(20240611);
     auto check = [](const TapeLine& line, const std::u16string& text, int round) {
         std::u16string joined;
-        for (const Token& t : line.tokens) joined += t.text;
+        for (const Token& t : line.tokens) joined += line.TextOf(t);
         ASSERT_EQ(joined, line.text) << "round " << round;
         ASSERT_EQ(line.text.size(), text.size()) << "round " << round;
         ASSERT_GE(line.error, 0);
@@ -394,15 +396,15 @@ TEST(Tokenizer, ReferencesNeedADefinitionAbove) {
     tape.lines[0]->Retokenize(0);
     TapeLine* below = tape.InsertLine(1, u"+ factor");
     TapeLine* above = tape.InsertLine(0, u"+ factor");
-    EXPECT_EQ(Render(below->tokens), "O[+]S[ ]R[Factor]{2.00}");
+    EXPECT_EQ(Render(*below), "O[+]S[ ]R[Factor]{2.00}");
     EXPECT_EQ(Utf8(below->text), "+ Factor");  // the name as defined
     EXPECT_EQ(below->kind, LineKind::Calculation);
     EXPECT_EQ(below->value.Get().ToAscii(), "2.00");
-    EXPECT_EQ(Render(above->tokens), "O[+]S[ ]C[factor]");
+    EXPECT_EQ(Render(*above), "O[+]S[ ]C[factor]");
     EXPECT_EQ(above->kind, LineKind::Text);
 
     TapeLine* negated = tape.InsertLine(3, u"+ -factor%");
-    EXPECT_EQ(Render(negated->tokens), "O[+]S[ ]R[-Factor]{-2.00}%[%]");
+    EXPECT_EQ(Render(*negated), "O[+]S[ ]R[-Factor]{-2.00}%[%]");
     EXPECT_EQ(negated->percentOperand, 2);
     EXPECT_EQ(ResolveValue(negated->tokens[2], negated).ToAscii(), "-2.00");
 }

@@ -142,10 +142,9 @@ QStringList Rows(const sv::Tape& tape, CSumvelleViewPrint& job) {
             job.pages()[static_cast<size_t>(p)], [&](const CSumvelleViewPrint::Piece& piece) {
                 QString& row = page[piece.y];
                 if (piece.count == 0) return;
-                const sv::TokenText& t =
-                    tape.Line(piece.line)->tokens[static_cast<size_t>(piece.token)].text;
-                row += QString::fromStdU16String(
-                    t.substr(static_cast<size_t>(piece.offset), static_cast<size_t>(piece.count)));
+                const std::u16string_view t = tape.Line(piece.line)->TextOf(piece.token);
+                row += QString::fromStdU16String(std::u16string(
+                    t.substr(static_cast<size_t>(piece.offset), static_cast<size_t>(piece.count))));
             });
         if (p > 0) rows << QStringLiteral("|");
         for (const QString& r : page) rows << r;
@@ -284,10 +283,11 @@ private slots:
         sv::Tape tape;
         CSumvelleViewPrint job(tape, Source());
         job.Paginate(SmallGeometry());
-        sv::TapeLine line(&tape);
-        line.tokens.emplace_back(sv::TokenType::Comment, word.toStdU16String());
+        sv::TapeLine line(&tape, (word + after).toStdU16String());
+        line.tokens.emplace_back(sv::TokenType::Comment, 0, static_cast<size_t>(word.size()));
         if (!after.isEmpty())
-            line.tokens.emplace_back(sv::TokenType::Comment, after.toStdU16String());
+            line.tokens.emplace_back(sv::TokenType::Comment, static_cast<size_t>(word.size()),
+                                     static_cast<size_t>(after.size()));
         QCOMPARE(job.FitCharacters(x, word.toStdU16String(), line, 0), expected);
     }
 
@@ -299,7 +299,7 @@ private slots:
         for (int i = 0; i < tape.LineCount(); ++i)
             if (tape.Line(i)->kind == sv::LineKind::Separator) sep = i;
         QVERIFY2(sep > 0, "no separator line");
-        QVERIFY(IsRuleToken(tape.Line(sep)->tokens.back().text));
+        QVERIFY(IsRuleToken(tape.Line(sep)->TextOf(tape.Line(sep)->tokens.back())));
         CSumvelleViewPrint job(tape, Source());
         job.Paginate(SmallGeometry(40, 50));
         QMap<int, int> rowOfLine;
@@ -309,11 +309,11 @@ private slots:
         QCOMPARE(rowOfLine[sep] - rowOfLine[sep - 1], 10);
 
         // A word after the rule keeps the full row.
-        sv::TapeLine line(nullptr);
+        sv::TapeLine line(nullptr, u" ---------- total");
         line.kind = sv::LineKind::Separator;
-        line.tokens.emplace_back(sv::TokenType::Comment, u" ----------");
-        line.tokens.emplace_back(sv::TokenType::Comment, u" total");
-        QVERIFY(!IsRuleToken(line.tokens.back().text));
+        line.tokens.emplace_back(sv::TokenType::Comment, 0, 11);
+        line.tokens.emplace_back(sv::TokenType::Comment, 11, 6);
+        QVERIFY(!IsRuleToken(line.TextOf(line.tokens.back())));
     }
 
     void placeholdersAndTemplates_data() {
