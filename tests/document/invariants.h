@@ -37,7 +37,7 @@ inline std::string Describe(const TapeState& s) {
 
 // Empty when the tape is sound; otherwise what is wrong:
 // - at least one line, every line owned by this tape and found by IndexOf;
-// - a line's text is the concatenation of its tokens' texts;
+// - a line's tokens cover its text end to end, in order;
 // - caret and selection ends lie inside the text;
 // - in calculator mode, the result line below each separator holds the total
 //   of the block above it (computed again without changing the tape).
