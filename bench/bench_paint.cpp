@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <algorithm>
 #include <cstdio>
@@ -25,10 +24,10 @@
 #include "document/editor.h"
 #include "document/qt/sumvelle_doc.h"
 #include "view/backstage_print.h"
+#include "view/print_preview.h"
 #include "view/sumvelle_view.h"
 #include "view/tape_fonts.h"
 #include "view/tape_renderer.h"
-#include "view/view_print.h"
 
 namespace {
 
@@ -114,19 +113,11 @@ void BM_OpenPrintPage(benchmark::State& state) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setPageSize(QPageSize(QPageSize::A4));
-    auto paint = [&view](QPrinter* p) {
-        CSumvelleViewPrint job(view.document()->tape(),
-                               PrintSourceOf(*view.document(), view.fonts().faceName, view.fonts().pointSize));
-        if (!job.OnBeginPrinting(*p)) return;
-        QList<int> all;
-        for (int i = 1; i <= job.pageCount(); ++i) all.append(i);
-        PrintPages(*p, job, all, 1, true);
-    };
     double grown = 0;
     int pages = 0;
     for (auto _ : state) {
         const double before = ResidentBytes();
-        CBackstagePagePrint page(printer, &view, PrintRequest{}, paint);
+        CBackstagePagePrint page(printer, &view, PrintRequest{});
         page.resize(1280, 800);
         const QPixmap shown = page.preview()->grab();
         grown = std::max(grown, ResidentBytes() - before);
