@@ -650,7 +650,7 @@ private slots:
         // The pages drawn since the last call, once the paints have come.
         auto drawnPages = [&] {
             if (!QTest::qWaitFor([&] { return !drawn.isEmpty(); })) return QSet<int>{};
-            QTest::qWait(20);
+            QTest::qWait(50);
             const QSet<int> pages(drawn.begin(), drawn.end());
             drawn.clear();
             return pages;
@@ -692,9 +692,11 @@ private slots:
         QCOMPARE(drawnPages(), QSet<int>{count - 1});
         QCOMPARE(page->pageLabel()->text(), label(count - 1));
 
-        // The zoom slider sets the zoom; the page stays the current one.
-        page->zoomSlider()->setValue(50);
-        QCOMPARE(qRound(preview->zoomFactor() * 100), 50);
+        // The zoom slider sets the zoom (away from the fitted one); the page stays current.
+        QVERIFY(page->zoomSlider()->value() > 30);
+        page->zoomSlider()->setValue(30);
+        QVERIFY(!preview->isFitting());
+        QCOMPARE(qRound(preview->zoomFactor() * 100), 30);
         QCOMPARE(preview->currentPage(), count - 1);
         QVERIFY(drawnPages().contains(count - 1));
 
