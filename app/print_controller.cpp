@@ -4,8 +4,6 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPainter>
-#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QTemporaryFile>
 #include <cstdio>
@@ -80,10 +78,6 @@ CPrintController::~CPrintController() {
     if (frame_.printHandler) frame_.printHandler = nullptr;
 }
 
-CSumvelleView* CPrintController::PrintedView() const {
-    return page_ && pageView_ ? pageView_.data() : frame_.activeView();
-}
-
 void CPrintController::OnCommand(int id) {
     switch (id) {
         case cmd::ID_FILE_PRINT_PREVIEW:
@@ -115,10 +109,7 @@ void CPrintController::OnCommand(int id) {
 
 void CPrintController::ShowPrintPage() {
     if (page_) return;
-    CSumvelleView* view = frame_.activeView();
-    pageView_ = view;
-    page_ = new CBackstagePagePrint(
-        printer_, view, last_, [this](QPrinter* p) { PaintPreview(p); }, &frame_);
+    page_ = new CBackstagePagePrint(printer_, frame_.activeView(), last_, &frame_);
     connect(page_, &CBackstagePagePrint::closeRequested, this, &CPrintController::ClosePrintPage);
     connect(page_, &CBackstagePagePrint::printRequested, this, [this](const PrintRequest& request) {
         ClosePrintPage();
@@ -137,7 +128,6 @@ void CPrintController::ClosePrintPage() {
     last_ = page_->Request();
     if (last_.range == PrintRequest::CurrentPage) last_.range = PrintRequest::All;
     delete page_.data();  // gives the view its font size back
-    pageView_.clear();
     if (CSumvelleView* view = frame_.activeView()) view->setFocus(Qt::OtherFocusReason);
 }
 
@@ -145,19 +135,6 @@ bool CPrintController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &frame_ && event->type() == QEvent::Resize && page_)
         page_->setGeometry(frame_.rect());
     return QObject::eventFilter(watched, event);
-}
-
-void CPrintController::PaintPreview(QPrinter* printer) {
-    CSumvelleView* view = PrintedView();
-    if (!view || !printer) return;
-    CSumvelleViewPrint job(
-        view->document()->tape(),
-        PrintSourceOf(*view->document(), view->fonts().faceName, view->fonts().pointSize));
-    if (!job.OnBeginPrinting(*printer)) return;
-    QList<int> all;
-    for (int p = 1; p <= job.pageCount(); ++p) all.append(p);
-    PrintPages(*printer, job, all, 1, true);
-    job.OnEndPrinting();
 }
 
 bool CPrintController::ConfirmErrors(const CSumvelleView& view) const {

@@ -43,14 +43,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    CSumvelleView* PrintedView() const;
     bool ConfirmErrors(const CSumvelleView& view) const;
-    void PaintPreview(QPrinter* printer);
     QString ProposedPdfName(const CSumvelleView& view) const;
 
     CMainFrame& frame_;
     QPrinter printer_{QPrinter::HighResolution};
     PrintRequest last_;
     QPointer<CBackstagePagePrint> page_;
-    QPointer<CSumvelleView> pageView_;
 };

@@ -1,7 +1,8 @@
 // Painting one screen (60 rows) of a 100,000-line tape, offscreen, at its top,
 // middle and end: the renderer on a QImage, as the view calls it. And one
 // keystroke at the end of that tape through the real view, with its repaint,
-// without and with a screen reader following the text.
+// without and with a screen reader following the text. And opening the print
+// page on that tape with its preview painted once.
 #include <benchmark/benchmark.h>
 
 #include <QAccessible>
@@ -9,15 +10,21 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPrinter>
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 #include <QtGui/private/qguiapplication_p.h>
+#include <unistd.h>
 
 #include "bench/tape_gen.h"
 #include "document/editor.h"
 #include "document/qt/sumvelle_doc.h"
+#include "view/backstage_print.h"
+#include "view/print_preview.h"
 #include "view/sumvelle_view.h"
 #include "view/tape_fonts.h"
 #include "view/tape_renderer.h"
@@ -83,6 +90,44 @@ void BM_PaintScreen(benchmark::State& state) {
     state.counters["rows"] = result.lastRow - result.firstRow + 1;
 }
 BENCHMARK(BM_PaintScreen)->Arg(0)->Arg(1)->Arg(2)->ArgName("top_middle_end")->Unit(benchmark::kMillisecond);
+
+// Resident memory in bytes.
+double ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// The print page opened on the tape (A4, the PDF printer at its high resolution)
+// and its preview painted once, as the window shows it.
+void BM_OpenPrintPage(benchmark::State& state) {
+    CSumvelleDoc doc;
+    if (!doc.OnOpenDocument(QString::fromStdString(BigTapePath()))) {
+        state.SkipWithError("cannot open the tape");
+        return;
+    }
+    CSumvelleView view(&doc);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    double grown = 0;
+    int pages = 0;
+    for (auto _ : state) {
+        const double before = ResidentBytes();
+        CBackstagePagePrint page(printer, &view, PrintRequest{});
+        page.resize(1280, 800);
+        const QPixmap shown = page.preview()->grab();
+        grown = std::max(grown, ResidentBytes() - before);
+        pages = page.preview()->pageCount();
+        benchmark::DoNotOptimize(shown.cacheKey());
+    }
+    state.counters["pages"] = pages;
+    state.counters["resident_growth_MB"] = grown / 1e6;
+}
+BENCHMARK(BM_OpenPrintPage)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A digit typed into the last calculation line and Backspace taking it out
 // again (two keystrokes per iteration), each delivered to the view as a key

@@ -1,13 +1,12 @@
 // Laying out a 100,000-line tape on A4 pages at 600 dpi (the page table of a
-// print or preview) and drawing one page of its middle.
+// print or preview) and drawing one page of its middle. Opening the print page
+// is in bench_paint.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPicture>
-#include <QPrintPreviewWidget>
-#include <QPrinter>
 
 #include "bench/tape_gen.h"
 #include "document/editor.h"
@@ -88,28 +87,6 @@ void BM_DrawMiddlePage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DrawMiddlePage)->Unit(benchmark::kMillisecond);
-
-// What opening the print page costs: the preview records every page.
-void BM_PreviewAllPages(benchmark::State& state) {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setFullPage(true);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    QPrintPreviewWidget preview(&printer);
-    QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, [](QPrinter* p) {
-        CSumvelleViewPrint job(BigTape().tape(), Source());
-        job.OnBeginPrinting(*p, PrintOptions{});
-        QList<int> all;
-        for (int i = 1; i <= job.pageCount(); ++i) all.append(i);
-        PrintPages(*p, job, all, 1, true);
-    });
-    for (auto _ : state) {
-        preview.updatePreview();
-        benchmark::DoNotOptimize(preview.pageCount());
-    }
-    state.counters["pages"] = preview.pageCount();
-}
-BENCHMARK(BM_PreviewAllPages)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPageSetupDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -19,10 +18,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
+#include "document/qt/sumvelle_doc.h"
 #include "resources/string_table.h"
 #include "view/page_setup_dialog.h"
+#include "view/print_preview.h"
 #include "view/sumvelle_view.h"
+#include "view/view_print.h"
 
 namespace {
 
@@ -119,9 +122,8 @@ QList<int> PrintRequest::Pages(int pageCount, int currentPage) const {
 }
 
 CBackstagePagePrint::CBackstagePagePrint(QPrinter& printer, CSumvelleView* view,
-                                         const PrintRequest& last,
-                                         std::function<void(QPrinter*)> paint, QWidget* parent)
-    : QWidget(parent), printer_(printer), view_(view), paint_(std::move(paint)), request_(last) {
+                                         const PrintRequest& last, QWidget* parent)
+    : QWidget(parent), printer_(printer), view_(view), request_(last) {
     setObjectName(QStringLiteral("printPage"));
     setAccessibleName(Text(IDS_HEADING_PRINT));
     setAutoFillBackground(true);
@@ -219,16 +221,31 @@ CBackstagePagePrint::CBackstagePagePrint(QPrinter& printer, CSumvelleView* view,
     // The preview with its page buttons and zoom.
     auto* right = new QWidget(this);
     auto* rcol = new QVBoxLayout(right);
-    preview_ = new QPrintPreviewWidget(&printer_, right);
+    preview_ = new CPrintPreview(printer_, right);
     preview_->setAccessibleName(Text(IDS_PREVIEW));
-    preview_->setViewMode(QPrintPreviewWidget::SinglePageView);
-    connect(preview_, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* p) {
-        if (paint_ && view_) paint_(p);
-    });
-    connect(preview_, &QPrintPreviewWidget::previewChanged, this, [this] {
+    // The view's tape in the view's face at the slider's size.
+    preview_->makeJob = [this]() -> std::unique_ptr<CSumvelleViewPrint> {
+        if (!view_ || !view_->document()) return nullptr;
+        const CSumvelleFonts& f = view_->fonts();
+        return std::make_unique<CSumvelleViewPrint>(
+            view_->document()->tape(), PrintSourceOf(*view_->document(), f.faceName, f.pointSize));
+    };
+    connect(preview_, &CPrintPreview::previewChanged, this, [this] {
         UpdatePageLabel();
         UpdateRangeFields();
+        if (preview_->isFitting()) ShowZoom();
     });
+    if (view_) {
+        // The preview keeps only the page table, which a changed tape makes stale.
+        if (CSumvelleDoc* doc = view_->document())
+            connect(doc, &CSumvelleDoc::updated, this, [this](int hint) {
+                if (hint != CSumvelleDoc::kHintCaret) RefreshPreview();
+            });
+        connect(view_, &QObject::destroyed, this, [this] {
+            view_ = nullptr;  // a view on its way out lays out nothing
+            RefreshPreview();
+        });
+    }
     rcol->addWidget(preview_, 1);
     auto* bar = new QHBoxLayout;
     previous_ = new QPushButton(QStringLiteral("<"), right);
@@ -271,12 +288,18 @@ CBackstagePagePrint::CBackstagePagePrint(QPrinter& printer, CSumvelleView* view,
     print_->setEnabled(usable);
     preview_->fitInView();
     preview_->updatePreview();
+    ShowZoom();
+    UpdatePageLabel();
+}
+
+void CBackstagePagePrint::ShowZoom() {
+    if (!zoomSlider_) return;
+    // The slider shows the zoom a fit chose without setting it again.
     {
         const QSignalBlocker block(zoomSlider_);
         zoomSlider_->setValue(std::clamp(qRound(preview_->zoomFactor() * 100), 10, 100));
     }
     zoomLabel_->setText(WithNumber(IDS_ZOOM, zoomSlider_->value()));
-    UpdatePageLabel();
 }
 
 CBackstagePagePrint::~CBackstagePagePrint() {

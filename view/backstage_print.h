@@ -12,12 +12,12 @@
 
 #include "view/printer_list.h"
 
+class CPrintPreview;
 class CSumvelleView;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPrinter;
-class QPrintPreviewWidget;
 class QPushButton;
 class QSlider;
 class QSpinBox;
@@ -41,9 +41,8 @@ class CBackstagePagePrint : public QWidget {
 public:
     enum : int { IDD = 367, kEmptyTo = 65535 };
 
-    // paint lays the view's pages onto the preview's printer.
     CBackstagePagePrint(QPrinter& printer, CSumvelleView* view, const PrintRequest& last,
-                        std::function<void(QPrinter*)> paint, QWidget* parent = nullptr);
+                        QWidget* parent = nullptr);
     // Gives the view its font size back.
     ~CBackstagePagePrint() override;
 
@@ -51,7 +50,7 @@ public:
     PrintRequest Request() const;
 
     // Controls, for the owner and for tests.
-    QPrintPreviewWidget* preview() const { return preview_; }
+    CPrintPreview* preview() const { return preview_; }
     QSpinBox* copiesBox() const { return copies_; }
     QToolButton* printersGallery() const { return printers_; }
     QToolButton* pagesGallery() const { return pages_; }
@@ -95,6 +94,7 @@ private:
     void FillPages();
     void UpdateGalleryTexts();
     void UpdatePageLabel();
+    void ShowZoom();
     void UpdateRangeFields();
     void OnPrint();
     void OnPrinterProperties();
@@ -102,13 +102,12 @@ private:
 
     QPrinter& printer_;
     QPointer<CSumvelleView> view_;
-    std::function<void(QPrinter*)> paint_;
     PrintRequest request_;
     int initialFontSize_ = 0;  // tenths of a point
     QList<XPrinterInfo> printerList_;
     QList<XPaperInfo> paperList_;
 
-    QPrintPreviewWidget* preview_ = nullptr;
+    CPrintPreview* preview_ = nullptr;
     QSpinBox* copies_ = nullptr;
     QToolButton* printers_ = nullptr;
     QToolButton* pages_ = nullptr;

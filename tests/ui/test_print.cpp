@@ -1,18 +1,21 @@
 // Printing: pagination and word wrap against known metrics, header and footer
 // templates, a real PDF read back with pdftotext, the margins dialog and the print page.
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintDevice>
+#include <QPainter>
 #include <QPlainTextEdit>
-#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -29,6 +32,7 @@
 #include "settings/config.h"
 #include "support/fixture.h"
 #include "view/page_setup_dialog.h"
+#include "view/print_preview.h"
 #include "view/printer_list.h"
 #include "view/sumvelle_view.h"
 #include "view/view_print.h"
@@ -611,6 +615,99 @@ private slots:
         QCOMPARE(c.PrintMarginLeft, 1.25);
         QCOMPARE(c.Footer, QStringLiteral("&g"));
         QVERIFY(c.PrintFooter);
+    }
+
+    // The preview lays out the page table only and draws the page it shows, when it
+    // shows it; the page buttons and the label follow.
+    void printPageDrawsOnlyThePageShown() {
+        const QString path = QDir(sv::test::TempRoot()).filePath(QStringLiteral("long.txt"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (int i = 1; i <= 3000; ++i) f.write(QByteArray("line ") + QByteArray::number(i) + '\n');
+        f.close();
+        CDocManager docs;
+        CMainFrame frame(docs);
+        auto* controller = new CPrintController(frame);
+        CSumvelleDoc* doc = docs.OpenDocumentFile(path, false);
+        QVERIFY(doc);
+        frame.resize(1000, 700);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+
+        QVERIFY(frame.OnCommand(cmd::ID_FILE_PRINT_PREVIEW));
+        CBackstagePagePrint* page = controller->printPage();
+        QVERIFY(page);
+        CPrintPreview* preview = page->preview();
+        QCOMPARE(preview->accessibleName(), Text(62536));
+        const int count = preview->pageCount();
+        QVERIFY2(count >= 20, qPrintable(QString::number(count)));
+        QList<int> drawn;
+        const auto draw = preview->drawPage;
+        preview->drawPage = [&](QPainter& p, const CSumvelleViewPrint& job, int n) {
+            drawn << n;
+            draw(p, job, n);
+        };
+        // The pages drawn since the last call, once the paints have come.
+        auto drawnPages = [&] {
+            if (!QTest::qWaitFor([&] { return !drawn.isEmpty(); })) return QSet<int>{};
+            QTest::qWait(50);
+            const QSet<int> pages(drawn.begin(), drawn.end());
+            drawn.clear();
+            return pages;
+        };
+        auto shown = [&] {
+            const QImage image = preview->viewport()->grab().toImage();
+            drawn.clear();
+            return image;
+        };
+        auto label = [&](int n) { return QStringLiteral("Page %1 of %2").arg(n).arg(count); };
+        auto button = [&](int nameId) {
+            for (QPushButton* b : page->findChildren<QPushButton*>())
+                if (b->accessibleName() == Text(nameId)) return b;
+            return static_cast<QPushButton*>(nullptr);
+        };
+        QPushButton* previous = button(62534);
+        QPushButton* next = button(62535);
+        QVERIFY(previous && next);
+
+        QCOMPARE(drawnPages(), QSet<int>{1});
+        QCOMPARE(page->pageLabel()->text(), label(1));
+        QVERIFY(!previous->isEnabled() && next->isEnabled());
+        const QImage first = shown();
+
+        // Next through the accessibility API, as a screen reader presses it.
+        QAccessibleInterface* nextAccessible = QAccessible::queryAccessibleInterface(next);
+        QVERIFY(nextAccessible && nextAccessible->actionInterface());
+        nextAccessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(preview->currentPage(), 2);  // the press animates the click
+        QCOMPARE(drawnPages(), QSet<int>{2});
+        QCOMPARE(page->pageLabel()->text(), label(2));
+        QVERIFY(shown() != first);
+
+        page->ShowPage(count);
+        QCOMPARE(drawnPages(), QSet<int>{count});
+        QCOMPARE(page->pageLabel()->text(), label(count));
+        QVERIFY(previous->isEnabled() && !next->isEnabled());
+        previous->click();
+        QCOMPARE(drawnPages(), QSet<int>{count - 1});
+        QCOMPARE(page->pageLabel()->text(), label(count - 1));
+
+        // The zoom slider sets the zoom (away from the fitted one); the page stays current.
+        QVERIFY(page->zoomSlider()->value() > 30);
+        page->zoomSlider()->setValue(30);
+        QVERIFY(!preview->isFitting());
+        QCOMPARE(qRound(preview->zoomFactor() * 100), 30);
+        QCOMPARE(preview->currentPage(), count - 1);
+        QVERIFY(drawnPages().contains(count - 1));
+
+        // A tape that changes under the open page is laid out again.
+        doc->SelectAll();
+        doc->DeleteSelectionCommand();
+        QCOMPARE(preview->pageCount(), 1);
+        QCOMPARE(page->pageLabel()->text(), QStringLiteral("Page 1 of 1"));
+        QCOMPARE(drawnPages(), QSet<int>{1});
+        doc->SetModifiedFlag(false);
+        frame.close();
     }
 
     // The print page's font slider re-lays the preview; the view gets its size back.
