@@ -42,7 +42,8 @@ std::vector<std::string> Fingerprint(const Tape& tape) {
         std::string row = Narrow(line.text) + " |k" + std::to_string(static_cast<int>(line.kind)) + " e" +
                           std::to_string(line.error) + " v" + line.value.Get().ToAscii() + " p" +
                           std::to_string(line.percentOperand) + " t";
-        for (const Token& t : line.tokens) row += std::to_string(static_cast<int>(t.Type())) + ",";
+        for (const Token& t : line.tokens)
+            row += std::to_string(static_cast<int>(t.Type())) + ":" + std::to_string(t.Length()) + ",";
         if (line.variable) row += " def " + Narrow(line.variable->name);
         out.push_back(row);
     }
