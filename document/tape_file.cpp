@@ -516,7 +516,13 @@ bool LoadTapeWith(Tape& tape, TapeFile& file, UndoHistory* undo, const std::func
     if (undo) undo->Reset();
     if (cancelled()) return false;
     if (control) control->Stage(kReadShare, kInsertShare);
+    // While the text goes in, the file's decimals apply; a number rounded to them
+    // as it is read would be laid out into the text, and the digits the program's
+    // own decimals keep would be lost for good. It is rounded in the reading below.
+    const bool roundLines = tape.roundLines;
+    if (tape.decimals != decimals) tape.roundLines = false;
     if (!text.empty()) InsertFileText(tape, std::move(text), control);
+    tape.roundLines = roundLines;
     if (cancelled()) return false;
     if (control) control->Stage(kInsertShare, kComputeShare);
 

@@ -273,6 +273,43 @@ TEST_F(TempDir, TextAfterASeparatorSurvivesItsRelayout) {
     EXPECT_EQ(testing::Narrow(again.tape.Line(2)->text), testing::Narrow(again.tape.SeparatorText()) + "paid 3.1.");
 }
 
+// With every line rounded, a file written with other decimals than the program's
+// reads as if written with the program's: the file's decimals, which apply while
+// its text goes in, never round a number and lay the rounded digits into the text.
+TEST_F(TempDir, AFilesOtherDecimalsNeverRoundItsNumbers) {
+    struct Case {
+        const char* name;
+        const char* decimals;
+        const char* body;
+        const char* total;
+    };
+    const Case cases[] = {
+        {"fewer", "0", "Groceries\n+ 1.5\n+ 1.25\n ---\n + 0\n", "2.75"},
+        {"one_fewer", "1", "+ 1.25\n+ 1.04\n ---\n + 0\n", "2.29"},
+        {"more", "4", "note\n+ 1.22496\n+ 1\n ---\n + 0\n", "2.22"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string headed = dir_ + "/" + c.name + "_headed.smvl", plain = dir_ + "/" + c.name + ".smvl";
+        WriteAll(headed, std::string("<QORCalculatorHeader>\nDECIMALS=") + c.decimals + "\n</QORCalculatorHeader>\n" +
+                             c.body);
+        WriteAll(plain, c.body);
+        Document fromHeaded, fromPlain;
+        for (Document* d : {&fromHeaded, &fromPlain}) d->tape.roundLines = true;
+        ASSERT_TRUE(fromHeaded.Load(headed));
+        ASSERT_TRUE(fromPlain.Load(plain));
+        EXPECT_EQ(testing::Narrow(fromHeaded.tape.GetText(u"\n")), testing::Narrow(fromPlain.tape.GetText(u"\n")));
+        const TapeLine* result = fromHeaded.tape.Line(fromHeaded.tape.LineCount() - 2);  // the last is empty
+        EXPECT_EQ(result->value.Get().ToAscii(), c.total);
+        // Saved and opened again, the digits are still there.
+        ASSERT_TRUE(fromHeaded.file.Save());
+        Document again;
+        again.tape.roundLines = true;
+        ASSERT_TRUE(again.Load(headed));
+        EXPECT_EQ(again.tape.Line(again.tape.LineCount() - 2)->value.Get().ToAscii(), c.total);
+    }
+}
+
 TEST_F(TempDir, SaveKeepsTheUuidAndSaveAsMakesANewOne) {
     auto uuidOf = [](const std::string& bytes) {
         const size_t at = bytes.find("UUID=");
