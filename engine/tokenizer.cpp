@@ -204,8 +204,8 @@ bool ResolveReferences(TapeLine& line, bool hasEquals) {
     return renamed;
 }
 
-// A "-" right after an operator, bracket or '=' and glued to a value is the
-// value's sign: it moves into the value token. Done as one compaction so long
+// A "-" right after an operator, bracket, '=' or a function's ';' and glued to a
+// value is the value's sign: it moves into the value token. Done as one compaction so long
 // lines stay linear; the indices in `scan` follow the moved tokens.
 void ApplySignRule(TokenList& tokens, std::u16string_view text, ScanResult& scan) {
     const size_t n = tokens.size();
@@ -217,7 +217,7 @@ void ApplySignRule(TokenList& tokens, std::u16string_view text, ScanResult& scan
             IsValueType(tokens[r + 1].Type()) && lastNonSpace >= 0) {
             const TokenType before = tokens[static_cast<size_t>(lastNonSpace)].Type();
             if (before == TokenType::Operator || before == TokenType::OpenBracket ||
-                before == TokenType::Equals) {
+                before == TokenType::Equals || before == TokenType::ArgumentSeparator) {
                 // The tokens cover the text in order: the minus ends where the value starts.
                 Token& value = tokens[r + 1];
                 value.value = value.value.Get().Negate();

@@ -171,6 +171,9 @@ TEST(Tokenizer, ClassifiesDefinitionLines) {
         {"sign-after-equals", u"x = -5", "V[x]S[ ]=[=]S[ ]N[-5]{-5}", K::VariableDefinition, 0},
         {"sign-after-bracket", u"x = (-5)", "V[x]S[ ]=[=]S[ ]([(]N[-5]{-5})[)]",
          K::VariableDefinition, 0},
+        // A negative argument: round(2,5; -1) keeps 2,5, it does not subtract 1.
+        {"sign-after-argument-separator", u"y = round(2,5; -1)",
+         "V[y]S[ ]=[=]S[ ]F[round]([(]N[2,5]{2.5};[;]S[ ]N[-1]{-1})[)]", K::VariableDefinition, 0},
         {"trailing-words", u"x = 5 apples", "V[x]S[ ]=[=]S[ ]N[5]{5}S[ ]C[apples]",
          K::VariableDefinition, 0},
         {"self-reference", u"x = x + 1", "C[x]S[ ]=[=]S[ ]C[x]C[ ]C[+]C[ ]C[1]", K::Text,
