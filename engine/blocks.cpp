@@ -225,9 +225,11 @@ void Tape::RecomputeAfterChange(TapeLine& line) {
         // Only a real result line is cleared: a text line below the separator
         // is the user's and stays as it is.
         TapeLine* result = Line(i + 2);
-        if (result &&
-            (result->kind == LineKind::Calculation || IsResultVariableLine(*result)))
+        if (result && (result->kind == LineKind::Calculation || IsResultVariableLine(*result))) {
             result->SetResult(ZeroValue());
+            // The zero takes the column every total stands in.
+            if (i + 2 != caretLine || !caretAsTyped) result->Reformat(true);
+        }
         RecomputeBlockAt(i + 3);
     }
 }

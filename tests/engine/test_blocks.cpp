@@ -203,6 +203,18 @@ TEST(RecomputeAfterChange, TextBelowSeparatorIsNotOverwritten) {
     EXPECT_EQ(tape->Line(3)->kind, LineKind::Text);
 }
 
+// A total whose block is gone becomes 0 in the column every total stands in,
+// not in the room its old number took.
+TEST(RecomputeAfterChange, TotalWithoutItsBlockStandsInTheColumn) {
+    auto tape = MakeTape({u"+ 1", u"+ 150", kSep, u"+ 0"});
+    tape->RecomputeAll();
+    ASSERT_EQ(tape->Line(3)->text, u" +        151,00 ");
+    TapeLine* line = tape->Line(1);
+    line->text = u"+";
+    line->Retokenize(1);
+    EXPECT_EQ(tape->Line(3)->text, u" +          0,00 ");
+}
+
 TEST(InsertSeparator, WidthFollowsDecimalsAndIndentation) {
     auto tape = MakeTape({u"+ 1"});
     tape->InsertSeparator(1);
