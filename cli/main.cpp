@@ -86,6 +86,12 @@ struct UsageError {
     std::string message;
 };
 
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 int Fail(const std::string& message) {
     std::fprintf(stderr, "sumvelle-cli: %s\n", message.c_str());
     return 2;
@@ -337,8 +343,13 @@ int Run(int argc, char** argv) {
         tape.SetCaret(last, static_cast<int>(tape.Line(last)->text.size()));
     }
 
-    if (o.savePath && !editor.file().SaveAs(*o.savePath, TapeFile::NewUuid()))
-        return Fail(*o.savePath + ": cannot save: " + editor.file().lastError);
+    if (o.savePath) {
+        // Written over the file it was opened from, the document keeps its identity
+        // (its UUID), as a save to its own name does in the desktop program.
+        TapeFile& file = editor.file();
+        const bool ok = SameFile(*o.savePath, file.path) ? file.Save() : file.SaveAs(*o.savePath, TapeFile::NewUuid());
+        if (!ok) return Fail(*o.savePath + ": cannot save: " + file.lastError);
+    }
 
     Output output;
     if (o.total) {

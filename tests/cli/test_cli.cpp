@@ -146,6 +146,27 @@ TEST(CliProcess, SaveWritesANativeDocumentThatLoadsBack) {
     EXPECT_NE(refused.err.find("/nonexistent/dir/out.smvl: cannot save"), std::string::npos) << refused.err;
 }
 
+// Saved over the file it came from, a document keeps its UUID; saved elsewhere, the
+// copy gets a new one.
+TEST(CliProcess, SaveOverTheOpenedFileKeepsItsUuid) {
+    const std::string path = "/tmp/sv-cli-uuid-" + std::to_string(::getpid()) + ".smvl";
+    const std::string other = path + ".copy.smvl";
+    auto uuid = [](const std::string& file) {
+        const std::string bytes = ReadAll(file);
+        const size_t at = bytes.find("UUID=");
+        return at == std::string::npos ? std::string() : bytes.substr(at + 5, 32);
+    };
+    ASSERT_EQ(RunCli({"--keys", "+100\n", "--save", path}).status, 0);
+    const std::string first = uuid(path);
+    ASSERT_EQ(first.size(), 32u);
+    ASSERT_EQ(RunCli({"--keys", "{Ctrl+End}+5\n", "--save", path, path}).status, 0);
+    EXPECT_EQ(uuid(path), first);
+    ASSERT_EQ(RunCli({"--save", other, path}).status, 0);
+    EXPECT_NE(uuid(other), first);
+    std::remove(path.c_str());
+    std::remove(other.c_str());
+}
+
 // Reading one would wait for a writer; saving over one would replace it.
 TEST(CliProcess, ANamedPipeIsNeitherReadNorReplaced) {
     const std::string fifo = "/tmp/sv-cli-fifo-" + std::to_string(::getpid());
