@@ -4,7 +4,8 @@
 // and the plain text model live here; typing, undo and files are in document/.
 //
 // Which file implements what:
-//   tokenizer.cpp  TapeLine::Retokenize, EvaluateLine, ResolveValue, line queries
+//   tokenizer.cpp  TapeLine::Retokenize, SetTokenText, InsertToken, EvaluateLine,
+//                  ResolveValue, line queries
 //   evaluate.cpp   Evaluate, ApplyOperator, CallFunction (evaluate.h)
 //   blocks.cpp     ComputeBlock, Recompute, RecomputeBlockAt, RecomputeAfterChange,
 //                  RecomputeAll, Check*, SetResult, SetOperator, InsertSeparator,

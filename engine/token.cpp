@@ -1,8 +1,5 @@
 #include "engine/token.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace sv {
 
 int PreviousMeaningful(const TokenList& tokens, int i) {
