@@ -337,7 +337,9 @@ public:
     Variable* FindVariable(std::u16string_view name) const;
     void DefineVariable(Variable* variable, int firstToken);
     // renamedFrom: the key the record was held under until this change renamed it.
-    void VariableChanged(Variable* variable, std::u16string renamedFrom = {});
+    // removedKey: a variable being removed, whose readers the change leaves to the
+    // removal (they keep their references and get error 5 there).
+    void VariableChanged(Variable* variable, std::u16string renamedFrom = {}, std::u16string_view removedKey = {});
     void RemoveVariable(std::u16string_view name, bool clearName);
     bool RenameVariable(std::u16string_view newName, std::u16string_view oldName);
     void ReleaseDefinedVariable(TapeLine& line);

@@ -33,7 +33,7 @@ std::u16string ReferenceKey(std::u16string_view text) {
 }
 
 // ReferenceKey(its text) == key, without building the key.
-bool IsReferenceTo(const TapeLine& line, const Token& token, const std::u16string& key) {
+bool IsReferenceTo(const TapeLine& line, const Token& token, std::u16string_view key) {
     if (token.Type() != TokenType::VariableReference) return false;
     std::u16string_view text = line.TextOf(token);
     if (!text.empty() && text.front() == u'-') text.remove_prefix(1);
@@ -43,7 +43,7 @@ bool IsReferenceTo(const TapeLine& line, const Token& token, const std::u16strin
     return true;
 }
 
-bool RefersTo(const TapeLine& line, const std::u16string& key) {
+bool RefersTo(const TapeLine& line, std::u16string_view key) {
     return std::any_of(line.tokens.begin(), line.tokens.end(),
                        [&](const Token& t) { return IsReferenceTo(line, t, key); });
 }
@@ -359,7 +359,7 @@ struct Propagation {
 // former key of a record just moved to a new name, whose readers lost their
 // variable without the record being removed.
 bool BeginPropagation(Tape& tape, Variable* variable, bool fresh, std::vector<Propagation>& stack,
-                      std::u16string renamedFrom = {}) {
+                      std::u16string_view removedKey, std::u16string renamedFrom = {}) {
     if (tape.HoldsBackVariables() || !variable || variable->propagating) {
         if (std::vector<std::u16string>* keys = tape.reading ? tape.reading->heldBackKeys : nullptr;
             keys && tape.HoldsBackVariables() && variable) {
@@ -391,6 +391,10 @@ bool BeginPropagation(Tape& tape, Variable* variable, bool fresh, std::vector<Pr
         auto read = [&](int i) {
             TapeLine* l = tape.Line(i);
             if (!l || l->kind == LineKind::Separator) return;
+            // Read again, it would lose its reference to the removed variable and
+            // with it the error that tells the user why its value is gone.
+            if (!removedKey.empty() && l->kind == LineKind::Calculation && RefersTo(*l, removedKey))
+                return;
             const LineKind kind = l->kind;
             const int error = l->error;
             l->Retokenize(i);
@@ -499,7 +503,7 @@ void FinishPropagation(Tape& tape, const Propagation& p) {
 
 }  // namespace
 
-void Tape::VariableChanged(Variable* variable, std::u16string renamedFrom) {
+void Tape::VariableChanged(Variable* variable, std::u16string renamedFrom, std::u16string_view removedKey) {
     std::vector<Propagation> stack;
     struct Unwind {  // also when an exception passes through
         std::vector<Propagation>& stack;
@@ -507,7 +511,7 @@ void Tape::VariableChanged(Variable* variable, std::u16string renamedFrom) {
             for (Propagation& p : stack) p.variable->propagating = false;
         }
     } unwind{stack};
-    if (!BeginPropagation(*this, variable, false, stack, std::move(renamedFrom))) return;
+    if (!BeginPropagation(*this, variable, false, stack, removedKey, std::move(renamedFrom))) return;
     while (!stack.empty()) {
         Propagation& p = stack.back();
         if (p.next < p.dependents.size()) {
@@ -520,7 +524,8 @@ void Tape::VariableChanged(Variable* variable, std::u16string renamedFrom) {
             // this a chain of n variables costs n passes over the tape.
             const int below = dependent->line ? IndexOf(dependent->line) : -1;
             const bool fresh = p.definition >= 0 && below > p.definition;
-            if (dependent->Recalculate(dependent->firstToken)) BeginPropagation(*this, dependent, fresh, stack);
+            if (dependent->Recalculate(dependent->firstToken))
+                BeginPropagation(*this, dependent, fresh, stack, removedKey);
             continue;
         }
         FinishPropagation(*this, p);
@@ -557,8 +562,11 @@ void Tape::RemoveVariable(std::u16string_view name, bool clearName) {
         d->value = ZeroValue();
         // Its expression can no longer be computed: readers must not take the 0 as real.
         d->valid = false;
-        if (d->line) d->line->error = ErrInvalidVariableDefinition;
-        VariableChanged(d);
+        if (d->line) {
+            d->line->error = ErrInvalidVariableDefinition;
+            d->line->value = d->value;  // as reading the line again would leave it
+        }
+        VariableChanged(d, {}, key);
     }
 
     // The defining line may be on its way out; scan by index, never through it.

@@ -213,7 +213,15 @@ std::vector<RemovalCase> RemovalCases() {
         {"chain_root", kChain, "{C-Home}{S-Down}{Del}",
          {{"Base = Rate * 2", kText, 2, "0"},
           {" +          Base ", kCalc, 5, "NaN"},
-          {" +          Rate ", kText, 0, "0"},
+          {" +          Rate ", kCalc, 5, "3.00"},
+          {"", kText, 0, "0"}}},
+        // The variable defined from it keeps its line but loses its value; the
+        // reader below that line still says why its value is gone.
+        {"emptied_root_of_a_reader", kChain, "{C-Home}{S-End}{Del}",
+         {{"", kText, 0, "0"},
+          {"Base = Rate * 2", kDef, 8, "0"},
+          {" +          Base ", kCalc, 6, "NaN"},
+          {" +          Rate ", kCalc, 5, "3.00"},
           {"", kText, 0, "0"}}},
         {"selection_from_inside_a_line", kChain, "{Down}{End}{S-Up}{S-End}{Del}",
          {{"Rate = 3", kDef, 0, "3.00"},
