@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QWidget>
+
+#include <sys/stat.h>
 
 #include "app/single_instance.h"
 #include "document/qt/doc_manager.h"
 #include "document/qt/sumvelle_doc.h"
+#include "platform/file_name.h"
 #include "platform/msgbox.h"
 #include "resources/string_table.h"
 
@@ -70,7 +72,9 @@ void InstanceInbox::Handle(const QString& text) {
         return;
     }
     // Senders pass absolute paths; anything else, or a name that is not there, is ignored.
-    if (!QDir::isAbsolutePath(text) || !QFileInfo::exists(text)) return;
+    // The name's own bytes are looked up: one that is no valid UTF-8 must be found too.
+    struct stat info;
+    if (!QDir::isAbsolutePath(text) || ::stat(sv::EncodeFileName(text).constData(), &info) != 0) return;
     CSumvelleDoc::errorSink = [this](const QString& error) { errors_.append(error); };
     CSumvelleDoc* doc = docs_.OpenDocumentFile(text);
     CSumvelleDoc::errorSink = nullptr;

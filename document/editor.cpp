@@ -188,6 +188,19 @@ bool Editor::SetCalculatorMode(bool on) {
     return true;
 }
 
+bool Editor::WriteInMode(bool on, const std::function<bool()>& write) {
+    if (tape_->calculatorMode == on) return write();
+    // The switch lays lines out; a failed write must not leave them so.
+    const UndoSnapshot before = undo_->Capture();
+    SetCalculatorMode(on);
+    if (write()) return true;
+    SetCalculatorMode(!on);
+    undo_->PutBack(before);
+    undo_->Unsettle();
+    Changed();
+    return false;
+}
+
 bool Editor::ApplyFormat(int decimals, int indentation, bool roundLines, bool roundResults) {
     tape_->ApplySettings(decimals, indentation, roundLines, roundResults);
     undo_->Unsettle();

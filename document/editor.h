@@ -92,6 +92,9 @@ public:
     bool RemoveVariable(std::u16string_view name);
     bool SetVariableHotkey(std::u16string_view name, int n);
     bool SetCalculatorMode(bool on);
+    // The mode for a write that the file type asks for; when the write fails the
+    // mode goes back and the text, caret and selection are as they were.
+    bool WriteInMode(bool on, const std::function<bool()>& write);
     bool ApplyFormat(int decimals, int indentation, bool roundLines, bool roundResults);
     void Undo();
     void Redo();

@@ -114,15 +114,39 @@ void ParseHeader(TapeFile& file, Tape& tape) {
         if (text.compare(end, lineSeparator.size(), lineSeparator) == 0) return end + lineSeparator.size();
         return end + 1;
     };
-    size_t pos = skipBreak(firstEnd);
+    const size_t headerStart = skipBreak(firstEnd);
+    size_t pos = headerStart;
+    bool closed = false;
     while (pos < text.size()) {
         const size_t end = std::min(text.find_first_of(u"\r\n", pos), text.size());
         const std::u16string_view line = std::u16string_view(text).substr(pos, end - pos);
         pos = skipBreak(end);
-        if (line.empty() || line == kHeaderEnd) break;
+        if (line.empty() || line == kHeaderEnd) {
+            closed = true;
+            break;
+        }
         const size_t eq = line.find(u'=');
         if (eq == std::u16string_view::npos || eq == 0 || eq + 1 >= line.size()) continue;
         headerMap[std::u16string(line.substr(0, eq))] = std::u16string(line.substr(eq + 1));
+    }
+    if (!closed) {
+        // A header that never ends (a file cut short or edited by hand) would take
+        // the whole body with it: it ends at the first line that is no KEY=value.
+        headerMap.clear();
+        pos = headerStart;
+        while (pos < text.size()) {
+            const size_t end = std::min(text.find_first_of(u"\r\n", pos), text.size());
+            const std::u16string_view line = std::u16string_view(text).substr(pos, end - pos);
+            const size_t eq = line.find(u'=');
+            const bool keyLine = eq != std::u16string_view::npos && eq > 0 &&
+                                 std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(eq), [](char16_t c) {
+                                     return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+                                 });
+            if (!keyLine) break;
+            if (eq + 1 < line.size())
+                headerMap[std::u16string(line.substr(0, eq))] = std::u16string(line.substr(eq + 1));
+            pos = skipBreak(end);
+        }
     }
     text.erase(0, pos);
 
@@ -436,6 +460,11 @@ namespace {
 
 // VARINFO: name(hotkey,operator)name(hotkey,operator)...
 void ApplyVarInfo(Tape& tape, const std::u16string& info) {
+    // Who holds each hotkey, kept as entries are applied: a walk over every
+    // variable per entry would make a long list quadratic.
+    std::vector<Variable*> holders[11];
+    for (auto& [key, other] : tape.variables)
+        if (other && other->hotkey >= 1 && other->hotkey <= 10) holders[other->hotkey].push_back(other.get());
     size_t pos = 0;
     while (pos < info.size()) {
         const size_t open = info.find(u'(', pos);
@@ -451,9 +480,11 @@ void ApplyVarInfo(Tape& tape, const std::u16string& info) {
         const int hotkey = ReadInt(inside.substr(0, comma));
         if (hotkey >= 0 && hotkey <= 10) {
             // One holder per hotkey, whatever the file says.
-            if (hotkey > 0)
-                for (auto& [key, other] : tape.variables)
-                    if (other && other.get() != v && other->hotkey == hotkey) other->hotkey = 0;
+            if (hotkey > 0) {
+                for (Variable* other : holders[hotkey])
+                    if (other != v && other->hotkey == hotkey) other->hotkey = 0;
+                holders[hotkey].assign(1, v);
+            }
             v->hotkey = hotkey;
         }
         if (comma != std::u16string_view::npos) {

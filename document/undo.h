@@ -65,6 +65,9 @@ public:
     // capture; for a write on another thread. Between edits only: it becomes the
     // base the next checkpoint builds on, as a checkpoint's own capture would.
     UndoSnapshot Capture() { return Take(); }
+    // Puts a capture back as no step: a change the user did not ask for is taken
+    // back (a failed save's change of mode).
+    void PutBack(const UndoSnapshot& s) { Restore(s); }
     bool CanUndo() const { return !undo_.empty(); }
     bool CanRedo() const { return !redo_.empty(); }
     void Reset();

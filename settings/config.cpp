@@ -301,8 +301,9 @@ bool CConfig::Load() {
                      std::numeric_limits<std::uint64_t>::max(), time)) {
         NextUpdateCheckTime = time;
     }
-    Decimals = std::min<std::uint32_t>(ReadDword(QStringLiteral("Decimals"), Decimals), 8);
-    Feed = std::min<std::uint32_t>(ReadDword(QStringLiteral("Feed"), Feed), 19);
+    // A value out of range is a broken one, not a choice: the default stands.
+    if (const std::uint32_t d = ReadDword(QStringLiteral("Decimals"), Decimals); d <= 8) Decimals = d;
+    if (const std::uint32_t f = ReadDword(QStringLiteral("Feed"), Feed); f <= 19) Feed = f;
     // A font of no size or of hundreds of points is a broken value, not a choice.
     const std::uint32_t fontSize = ReadDword(QStringLiteral("FontSize"), FontSize);
     if (fontSize >= 10 && fontSize <= 1000) FontSize = fontSize;
@@ -525,11 +526,13 @@ bool CConfig::ImportOlderSettings() {
             Feed = static_cast<std::uint32_t>(std::min(v, 19LL));
         }
         const IniSection buttons = ini.value(QStringLiteral("custombutton"));
+        // The count must reach the highest index written: the second button
+        // alone would otherwise be deleted again by the count of one.
         int imported = 0;
         for (int k = 1; k <= 2; ++k) {
             const QString enterKey = Indexed("custombuttonenter", k);
             if (!buttons.contains(enterKey)) continue;
-            ++imported;
+            imported = k;
             long long enter = 0;
             IniInteger(buttons, enterKey, enter);
             WriteButtonEnter(k - 1, enter != 0);

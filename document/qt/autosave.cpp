@@ -340,7 +340,7 @@ bool CAutosave::RecoverOne(const QString& path) {
     file.path = FsPath(original);
     // The same file opened unchanged (from the command line) gives way to its changes.
     if (CSumvelleDoc* open = original.isEmpty() ? nullptr : docs_.FindByPath(original))
-        if (!open->IsModified()) docs_.CloseDocument(open);
+        if (!open->IsModified() && !open->isScratchpad()) docs_.CloseDocument(open);
     doc->MarkRecovered(original);
     docs_.Adopt(doc);
     Entry& e = entries_[doc];

@@ -22,7 +22,13 @@ QSettings* OpenStore(QSettings& s) {
 }
 
 bool SamePath(const QString& a, const QString& b) {
-    return !a.isEmpty() && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+    if (a.isEmpty()) return false;
+    const QFileInfo x(a);
+    const QFileInfo y(b);
+    if (x.absoluteFilePath() == y.absoluteFilePath()) return true;
+    // Another spelling of the same file, through a link.
+    const QString real = x.canonicalFilePath();
+    return !real.isEmpty() && real == y.canonicalFilePath();
 }
 
 }  // namespace
@@ -42,8 +48,12 @@ CSumvelleDoc* CDocManager::scratchpad() const {
 }
 
 CSumvelleDoc* CDocManager::FindByPath(const QString& path) const {
-    for (CSumvelleDoc* doc : docs_)
-        if (!doc->isScratchpad() && SamePath(doc->pathName(), path)) return doc;
+    for (CSumvelleDoc* doc : docs_) {
+        // The Scratchpad's own file opened as a second document would be
+        // overwritten by the Scratchpad's next save: it is the Scratchpad.
+        const QString own = doc->isScratchpad() ? CSumvelleDoc::ScratchpadPath() : doc->pathName();
+        if (SamePath(own, path)) return doc;
+    }
     return nullptr;
 }
 

@@ -254,12 +254,13 @@ bool CSumvelleDoc::OnSaveDocument(const QString& path) {
         const sv::FileType newType = sv::TapeFile::ClassifyPath({}, target);
         const bool calculator = newType != sv::FileType::PlainText;
         const bool switchMode = newType != file.fileType && editor_->tape().calculatorMode != calculator;
-        if (switchMode) SetCalculatorMode(calculator);
-        ok = file.SaveAs(target, sv::TapeFile::NewUuid());
-        if (!ok) {
-            before.RestoreTo(file);
-            if (switchMode) SetCalculatorMode(!calculator);
+        {
+            Change change(this);
+            ok = editor_->WriteInMode(switchMode ? calculator : editor_->tape().calculatorMode,
+                                      [&] { return file.SaveAs(target, sv::TapeFile::NewUuid()); });
         }
+        if (switchMode) emit updated(kHintModeChanged);
+        if (!ok) before.RestoreTo(file);
     }
     if (!ok) {
         ShowError(WithReason(Fill(kTextFailedToSave, QDir::toNativeSeparators(path)), file.lastError));

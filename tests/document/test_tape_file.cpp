@@ -239,6 +239,33 @@ TEST(TapeFileHeader, VarinfoGivesHotkeysAndOperatorTexts) {
     EXPECT_EQ(doc.tape.FindVariable(u"Nope"), nullptr);
 }
 
+TEST_F(TempDir, VarinfoGivingOneHotkeyTwiceLeavesItWithTheLaterEntry) {
+    const std::string path = dir_ + "/twice.smvl";
+    WriteAll(path, "<QORCalculatorHeader>\nVARINFO=a(3,+)b(5,+)a(5,+)c(3,+)\n</QORCalculatorHeader>\n"
+                   "a = 1\nb = 2\nc = 3\n");
+    Document doc;
+    ASSERT_TRUE(doc.Load(path)) << doc.file.lastError;
+    int held[11] = {};
+    for (const auto& [key, v] : doc.tape.variables) ++held[v->hotkey];
+    EXPECT_EQ(doc.tape.FindVariable(u"a")->hotkey, 5);
+    EXPECT_EQ(doc.tape.FindVariable(u"b")->hotkey, 0);
+    EXPECT_EQ(doc.tape.FindVariable(u"c")->hotkey, 3);
+    EXPECT_EQ(held[3], 1);
+    EXPECT_EQ(held[5], 1);
+}
+
+TEST_F(TempDir, HeaderThatNeverEndsLeavesTheBodyToTheTape) {
+    const std::string path = dir_ + "/cut.smvl";
+    WriteAll(path, "<QORCalculatorHeader>\nDECIMALS=3\nUUID=0123456789ABCDEF0123456789ABCDEF\n+1\nsome notes\nx=5\n");
+    Document doc;
+    ASSERT_TRUE(doc.Load(path)) << doc.file.lastError;
+    EXPECT_EQ(doc.file.headerMap.count(u"DECIMALS"), 1u);
+    EXPECT_EQ(doc.file.headerMap.count(u"x"), 0u);
+    ASSERT_EQ(doc.tape.LineCount(), 4);
+    EXPECT_EQ(doc.tape.Line(1)->text, u"some notes");
+    EXPECT_EQ(doc.tape.Line(2)->text, u"x=5");
+}
+
 TEST_F(TempDir, EmptySmvlOpensInCalculatorModeAndSavesWithHeader) {
     Document doc;
     doc.tape.calculatorMode = false;

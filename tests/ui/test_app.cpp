@@ -20,6 +20,7 @@
 #include "app/main_frame.h"
 #include "document/qt/doc_manager.h"
 #include "document/qt/sumvelle_doc.h"
+#include "platform/file_name.h"
 #include "resources/string_table.h"
 #include "support/fixture.h"
 
@@ -252,6 +253,23 @@ private slots:
         QFile v(victim);
         QVERIFY(v.open(QIODevice::ReadOnly));
         QCOMPARE(v.readAll(), QByteArray("keep"));
+    }
+
+    // A name in another encoding than UTF-8 opens when handed over, as it does on
+    // the command line.
+    void handedOverNameInAnotherEncodingOpens() {
+        QTemporaryDir dir;
+        const QByteArray bytes = QFile::encodeName(dir.path()) + QByteArray("/caf\xe9.smvl");
+        const int fd = ::open(bytes.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "+ 1\n", 4), 4);
+        ::close(fd);
+        CDocManager docs;
+        InstanceInbox inbox(docs);
+        inbox.Post(sv::DecodeFileName(bytes));
+        QVERIFY(QTest::qWaitFor([&] { return docs.documents().size() == 1; }, 5000));
+        QCOMPARE(docs.documents().first()->tape().LineCount(), 2);
+        ::unlink(bytes.constData());  // a name the temporary folder cannot spell to remove it
     }
 
     // Failures of handed-over files join one box; what arrives while it is shown

@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -191,6 +192,23 @@ private slots:
         QVERIFY(QString::fromUtf8(ReadAll(own)).contains(QStringLiteral("notemore")));
     }
 
+    void openingTheScratchpadsOwnFileShowsTheScratchpad() {
+        CDocManager docs;
+        CSumvelleDoc* pad = docs.NewDocument(true);
+        const QString own = CSumvelleDoc::ScratchpadPath();
+        QFile::remove(own);
+        pad->LoadScratchpad();
+        QSignalSpy activated(&docs, &CDocManager::activateRequested);
+        const QString link = TempPath("pad-link.smvl");
+        QFile::remove(link);
+        QVERIFY(QFile::link(own, link));
+        for (const QString& path : {own, link}) {
+            QCOMPARE(docs.OpenDocumentFile(path, false), pad);
+            QCOMPARE(docs.documents().size(), 1);
+        }
+        QCOMPARE(activated.size(), 2);
+    }
+
     void welcomeTextIsTheStartNotAnEditToUndo() {
         CDocManager docs;
         CSumvelleDoc* pad = docs.NewDocument(true);
@@ -321,6 +339,28 @@ private slots:
         // The file's identity survived the failure.
         QVERIFY(doc->OnSaveDocument(path));
         QCOMPARE(UuidOf(path), QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
+    }
+
+    void failedSaveAsInTheOtherModeLeavesTheTextAsItWas() {
+        CDocManager docs;
+        const QString path = TempPath("modes.txt");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("+1   apples\n+2 pears\nnote: 3*4\n");
+        f.close();
+        CSumvelleDoc* doc = docs.OpenDocumentFile(path, false);
+        QVERIFY(doc && !doc->tape().calculatorMode);
+        QVERIFY(doc->TypeText(QStringLiteral("x")));
+        const QString typed = TapeText(*doc);
+        const Cursor caret = doc->tape().Caret();
+        QVERIFY(!doc->OnSaveDocument(TempPath("missing/folder/modes.smvl")));
+        QVERIFY(SawMessage(CSumvelleDoc::kTextFailedToSave));
+        QVERIFY(!doc->tape().calculatorMode);
+        QCOMPARE(TapeText(*doc), typed);
+        QCOMPARE(doc->tape().Caret(), caret);
+        QVERIFY(doc->IsModified());
+        doc->Undo();
+        QCOMPARE(TapeText(*doc), QStringLiteral("+1   apples\n+2 pears\nnote: 3*4\n"));
     }
 
     void failedOpenShowsMessageAndOpensNothing_data() {

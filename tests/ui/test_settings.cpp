@@ -227,9 +227,9 @@ private slots:
         QTest::newRow("look 220") << "ApplicationLook" << QVariant(220u) << "215";
         QTest::newRow("look 216") << "ApplicationLook" << QVariant(216u) << "216";
         QTest::newRow("look 217") << "ApplicationLook" << QVariant(217u) << "217";
-        QTest::newRow("decimals 9") << "Decimals" << QVariant(9u) << "8";
+        QTest::newRow("decimals 9") << "Decimals" << QVariant(9u) << "2";
         QTest::newRow("decimals 8") << "Decimals" << QVariant(8u) << "8";
-        QTest::newRow("feed 20") << "Feed" << QVariant(20u) << "19";
+        QTest::newRow("feed 20") << "Feed" << QVariant(20u) << "10";
         QTest::newRow("feed 0") << "Feed" << QVariant(0u) << "0";
         QTest::newRow("paper 354") << "PaperBackgroundResId" << QVariant(354u) << "355";
         QTest::newRow("paper 358") << "PaperBackgroundResId" << QVariant(358u) << "358";
@@ -468,6 +468,10 @@ private slots:
         QTest::newRow("windows-1252")
             << QByteArray("[CustomButton]\nCustomButtonEnter1=1\nCustomButtonCaption1=\x80 x\n")
             << 2u << 10u << 1 << QStringList{QString::fromUtf8("€ x"), "Hint", "Text", "true"};
+        // The second button alone keeps its place (index 1) and its values.
+        QTest::newRow("second button alone")
+            << QByteArray("[CustomButton]\nCustomButtonEnter2=1\nCustomButtonCaption2=Half\nCustomButtonText2=/2\n")
+            << 2u << 10u << 2 << QStringList();
         QTest::newRow("junk") << QByteArray("\0\xff[[\n=\nDecimals\n[Main\nDecimals=abc\n", 40)
                               << 2u << 10u << 0 << QStringList();
     }
@@ -500,6 +504,9 @@ private slots:
                                   after.ReadButtonEnter(0) ? "true" : "false"}),
                      button0);
         }
+        if (QTest::currentDataTag() == QByteArray("second button alone"))
+            QCOMPARE(QStringList({after.ReadButtonCaption(1), Raw()->value("CustomButtonText1").toString()}),
+                     QStringList({"Half", "/2"}));
 
         // A later run does not read the file again.
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
