@@ -272,7 +272,8 @@ bool CConfig::Load() {
 
     auto margin = [&](const char* name, double& inches) {
         std::uint64_t v = 0;
-        if (ReadUnsigned(store->value(QLatin1String(name)), 0xFFFFFFFFu, v)) inches = v / 10000.0;
+        if (ReadUnsigned(store->value(QLatin1String(name)), 0xFFFFFFFFu, v) && IsValidMargin(v / 10000.0))
+            inches = v / 10000.0;
     };
     margin("PrintMarginLeft", PrintMarginLeft);
     margin("PrintMarginRight", PrintMarginRight);
@@ -331,6 +332,7 @@ bool CConfig::SaveAll() {
     // Margins go back cut to whole ten-thousandths; the small lift keeps a value that
     // was read as n from coming back as n - 1 through rounding of the division.
     auto margin = [](double inches) {
+        if (!IsValidMargin(inches)) inches = 0;
         const double v = std::floor(inches * 10000.0 + 1e-6);
         return static_cast<std::uint32_t>(std::clamp(v, 0.0, 4294967295.0));
     };

@@ -25,7 +25,13 @@ public:
     CConfig(const CConfig&) = delete;
     CConfig& operator=(const CConfig&) = delete;
 
-    // Print margins in inches (stored as ten-thousandths of an inch).
+    // Print margins in inches (stored as ten-thousandths of an inch). A margin is
+    // a number from 0 to a hundred inches, wider than any paper; anything else
+    // ("nan", "inf", a sign slip) would print blank pages, so it is refused.
+    static constexpr double kMaxMarginInches = 100;
+    static bool IsValidMargin(double inches) {
+        return inches >= 0 && inches <= kMaxMarginInches;  // false for NaN too
+    }
     double PrintMarginLeft = 0;
     double PrintMarginRight = 0;
     double PrintMarginTop = 0;

@@ -251,7 +251,7 @@ private:
         if (!doc_.pieces.empty() && !doc_.pieces.back().paragraphEnd &&
             doc_.pieces.back().format == s.format) {
             doc_.pieces.back().text.push_back(ch);
-        } else {
+        } else if (Room()) {
             RtfPiece p;
             p.text.push_back(ch);
             p.format = s.format;
@@ -259,8 +259,16 @@ private:
         }
     }
 
+    // Whether another piece may be added; at the bound the reading ends.
+    bool Room() {
+        if (doc_.pieces.size() < kRtfMaxPieces) return true;
+        doc_.truncated = true;
+        pos_ = in_.size();
+        return false;
+    }
+
     void Paragraph() {
-        if (state().skip) return;
+        if (state().skip || !Room()) return;
         RtfPiece p;
         p.paragraphEnd = true;
         p.format = state().format;

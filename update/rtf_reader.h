@@ -15,6 +15,9 @@ namespace sv::update {
 
 constexpr std::size_t kRtfMaxBytes = 4u << 20;
 constexpr int kRtfMaxDepth = 128;
+// Release notes run to a few hundred pieces; each becomes a block or a run of
+// the window's text, so millions of empty paragraphs would hold the window up.
+constexpr std::size_t kRtfMaxPieces = 20000;
 
 struct RtfFormat {
     bool bold = false;

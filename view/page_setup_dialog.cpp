@@ -129,7 +129,7 @@ void CPrintDialogPageSetup::ValidateMargin(int index) {
     QLineEdit* field = margins_[index];
     bool ok = false;
     const double value = locale_.toDouble(field->text().trimmed(), &ok);
-    if (ok) {
+    if (ok && sv::CConfig::IsValidMargin(metric_ ? value / kCmPerInch : value)) {
         field->setText(Format(value));
         return;
     }
@@ -158,7 +158,8 @@ void CPrintDialogPageSetup::accept() {
     for (int i = 0; i < 4; ++i) {
         bool ok = false;
         const double value = locale_.toDouble(margins_[i]->text().trimmed(), &ok);
-        if (ok) *targets[i] = metric_ ? value / kCmPerInch : value;
+        const double inches = metric_ ? value / kCmPerInch : value;
+        if (ok && sv::CConfig::IsValidMargin(inches)) *targets[i] = inches;
     }
     c.Header = headerEdit_->text();
     c.Footer = footerEdit_->text();

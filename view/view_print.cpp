@@ -217,10 +217,14 @@ bool CSumvelleViewPrint::OnBeginPrinting(const QPaintDevice& device, const Print
     g.charWidth = fonts_.charWidth;
     g.descent = fonts_.descent;
 
-    g.left = static_cast<int>(options.marginLeft * dpiX);
-    g.right = static_cast<int>(options.marginRight * dpiX);
-    g.top = static_cast<int>(options.marginTop * dpiY);
-    g.bottom = static_cast<int>(options.marginBottom * dpiY);
+    // Margins come from settings; no value may turn into a cast out of range.
+    auto pixels = [](double inches, double dpi) {
+        return sv::CConfig::IsValidMargin(inches) ? static_cast<int>(inches * dpi) : 0;
+    };
+    g.left = pixels(options.marginLeft, dpiX);
+    g.right = pixels(options.marginRight, dpiX);
+    g.top = pixels(options.marginTop, dpiY);
+    g.bottom = pixels(options.marginBottom, dpiY);
     headerParts_ = SplitTemplate(options.header);
     footerParts_ = SplitTemplate(options.footer, headerParts_.stamp);
     g.header = options.printHeader;

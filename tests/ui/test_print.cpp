@@ -585,6 +585,14 @@ private slots:
         dialog.ValidateMargin(1);
         QVERIFY(SawMessage(CPrintDialogPageSetup::IDS_INVALID_NUMBER));
         QCOMPARE(dialog.marginField(1)->text(), QLocale(locale).toString(0.0, 'f', 2));
+        // So are numbers no paper has as a margin: they would print blank pages.
+        for (const QString& absurd : {QStringLiteral("nan"), QStringLiteral("inf"), QStringLiteral("-5"),
+                                      QLocale(locale).toString(1e9, 'f', 0)}) {
+            dialog.marginField(1)->setText(absurd);
+            dialog.ValidateMargin(1);
+            QVERIFY2(SawMessage(CPrintDialogPageSetup::IDS_INVALID_NUMBER), qPrintable(absurd));
+            QCOMPARE(dialog.marginField(1)->text(), QLocale(locale).toString(0.0, 'f', 2));
+        }
         // The help text cannot be changed.
         dialog.helpText()->insertPlainText(QStringLiteral("xyz"));
         QVERIFY(dialog.helpText()->toPlainText().startsWith(

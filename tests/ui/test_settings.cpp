@@ -241,6 +241,7 @@ private slots:
         QTest::newRow("qword max")
             << "NextUpdateCheckTime" << QVariant("18446744073709551615") << "18446744073709551615";
         QTest::newRow("margin 7874") << "PrintMarginLeft" << QVariant(7874u) << "0.7874";
+        QTest::newRow("margin beyond any paper") << "PrintMarginTop" << QVariant(4294967295u) << "0.984251968503937";
     }
     void rangeRules() {
         QFETCH(QString, name);

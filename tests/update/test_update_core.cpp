@@ -151,6 +151,14 @@ TEST(RtfReader, HostileInputEndsBounded) {
     const RtfDocument big = ReadRtf(huge);
     EXPECT_TRUE(big.truncated);
     EXPECT_LT(big.PlainText().size(), kRtfMaxBytes);
+    // A million empty paragraphs, or runs that change their look at every letter.
+    for (const char* unit : {"\\par ", "{\\b x}{\\i y}"}) {
+        std::string many = "{\\rtf1 ";
+        for (int i = 0; i < 1000000; ++i) many += unit;
+        const RtfDocument cut = ReadRtf(many.substr(0, kRtfMaxBytes));
+        EXPECT_TRUE(cut.truncated) << unit;
+        EXPECT_LE(cut.pieces.size(), kRtfMaxPieces) << unit;
+    }
     for (const char* odd : {"\\", "{\\u", "\\'", "\\'zz", "}}}}{", "\\fs-99999999999 x", "{\\colortbl;;;;",
                             "\\u-99999 \\uc99 x", "\\ansicpg99999 \\'e4"})
         ReadRtf(odd);  // no crash, no hang
