@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -109,6 +110,11 @@ CMainFrame::CMainFrame(CDocManager& docs, bool trayArgument, QWidget* parent)
     connect(&docs, &CDocManager::activateRequested, this, &CMainFrame::ActivateDocumentTab);
     connect(&docs, &CDocManager::recentFilesChanged, this, &CMainFrame::RebuildRecentMenu);
     connect(groups_, &CTabGroups::activeFrameChanged, this, &CMainFrame::OnActiveFrameChanged);
+    connect(groups_, &CTabGroups::frameChosen, this, [this] {
+        // Keys must reach the document that commands act on. A tab strip that has
+        // the focus keeps it, so the arrow keys can walk its tabs.
+        if (!qobject_cast<QTabBar*>(QApplication::focusWidget())) FocusActiveView();
+    });
     connect(groups_, &CTabGroups::newDocumentRequested, this, [this] { docs_.NewDocument(); });
     connect(groups_, &CTabGroups::closeRequested, this, [this](CChildFrame* frame) {
         if (CSumvelleDoc* doc = frame->document()) docs_.CloseDocument(doc);

@@ -62,6 +62,9 @@ public:
 
 signals:
     void activeFrameChanged(CChildFrame* frame);
+    // The user made a tab active: a press on a strip, or a tab made current by a
+    // key, a drag or a screen reader. Not sent for the frame's own rearranging.
+    void frameChosen(CChildFrame* frame);
     void newDocumentRequested();
     void closeRequested(CChildFrame* frame);
 
@@ -79,5 +82,7 @@ private:
     QPointer<QTabWidget> activeGroup_;
     QPointer<QTabBar> lastDoubleClicked_;
     qint64 doubleClickDeadline_ = 0;
-    bool moving_ = false;
+    // Set while tabs are added, removed, moved or activated by the program: their
+    // current-tab changes are not the user's choice.
+    bool rearranging_ = false;
 };

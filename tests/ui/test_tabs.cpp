@@ -1,4 +1,6 @@
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QFileInfo>
 #include <QStyle>
@@ -234,6 +236,62 @@ private slots:
         emit h.FrameOf(doc)->view()->activateRequested();
         QCOMPARE(h.frame->activeDocument(), doc);
         QCOMPARE(h.groups()->GroupOf(h.FrameOf(doc)), 1);
+    }
+
+    // Whatever makes a tab of the other group current, keys and commands then go to
+    // that one document.
+    void choosingATabOfAnotherGroupMovesTheFocusThere_data() {
+        QTest::addColumn<int>("way");
+        QTest::newRow("click on a tab behind") << 0;
+        QTest::newRow("click on the group's shown tab") << 1;
+        QTest::newRow("screen reader's Press on a tab") << 2;
+    }
+    void choosingATabOfAnotherGroupMovesTheFocusThere() {
+        QFETCH(int, way);
+        Harness h;
+        CSumvelleDoc* a = h.docs.NewDocument();
+        CSumvelleDoc* b = h.docs.NewDocument();
+        h.frame->SetTabGroupCount(2);
+        QCOMPARE(h.groups()->GroupOf(h.FrameOf(b)), 1);
+        QCOMPARE(h.groups()->group(0)->currentWidget(), h.FrameOf(a));
+        a->TypeText("+ 1\n");
+        QCOMPARE(QApplication::focusWidget(), h.FrameOf(b)->view());
+        QTest::keyClicks(QApplication::focusWidget(), "+ 2");
+
+        CSumvelleDoc* chosen = way == 1 ? a : h.pad;
+        QTabBar* bar = h.BarOf(chosen);
+        const int index = h.groups()->group(0)->indexOf(h.FrameOf(chosen));
+        if (way == 2) {
+            QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(bar)->child(index);
+            QVERIFY(tab && tab->actionInterface());
+            tab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        } else {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        }
+        QCOMPARE(h.frame->activeDocument(), chosen);
+        QCOMPARE(h.frame->windowTitle(), h.FrameOf(chosen)->FrameText() + " - Sumvelle");
+        QCOMPARE(QApplication::focusWidget(), h.FrameOf(chosen)->view());
+
+        // What is typed and what Undo takes back are in the same document.
+        const std::u16string bText = b->tape().GetText(u"\n");
+        const std::u16string chosenText = chosen->tape().GetText(u"\n");
+        QTest::keyClicks(QApplication::focusWidget(), "7");
+        QVERIFY(chosen->tape().GetText(u"\n") != chosenText);
+        QVERIFY(h.frame->OnCommand(cmd::ID_EDIT_UNDO));
+        QCOMPARE(chosen->tape().GetText(u"\n"), chosenText);
+        QCOMPARE(b->tape().GetText(u"\n"), bText);
+    }
+
+    void closingATabOfAnotherGroupLeavesActiveDocumentAndFocus() {
+        Harness h;
+        CSumvelleDoc* a = h.docs.NewDocument();
+        CSumvelleDoc* b = h.docs.NewDocument();
+        h.frame->SetTabGroupCount(2);
+        QCOMPARE(h.frame->activeDocument(), b);
+        // a is the shown tab of the other group: closing it shows another tab there.
+        h.docs.CloseDocument(a);
+        QCOMPARE(h.frame->activeDocument(), b);
+        QCOMPARE(QApplication::focusWidget(), h.FrameOf(b)->view());
     }
 };
 
