@@ -371,8 +371,10 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
 
 void CMainFrame::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    // Qt gives the window's own focus widget (such as the rename box after its
+    // message) the focus back only after this; the view is for a window without one.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() &&
-        !QApplication::focusWidget())
+        !QApplication::focusWidget() && !(focusWidget() && focusWidget()->isVisible()))
         FocusActiveView();
 }
 

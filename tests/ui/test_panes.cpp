@@ -424,6 +424,50 @@ private slots:
         QCOMPARE(TapeText(h.doc), before);
         h.Click(box->cancelButton());
     }
+
+    // A message box takes the window's activation away; when the window has it back
+    // the name being edited keeps the keys.
+    void renameBoxHasTheFocusAfterItsMessages_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("not a name (1000)") << QStringLiteral("1abc") << int(IDOK);
+        QTest::newRow("name in use (1001)") << QStringLiteral("price") << int(IDOK);
+        QTest::newRow("empty, Don't Delete (1002)") << QString() << int(IDNO);
+    }
+    void renameBoxHasTheFocusAfterItsMessages() {
+        QFETCH(QString, name);
+        QFETCH(int, answer);
+        Harness h;
+        h.doc->TypeText(QStringLiteral("Price = 5\nCost = 2\n"));
+        h.Settle();
+        CSumvelleView* view = h.view();
+        CVariableRenameEdit* box = view->renameBox();
+        h.doc->MoveCaretTo(1, 2);
+        view->UpdateCaret();
+        QTest::keyClick(view, Qt::Key_X);
+        QVERIFY(box->isVisible());
+        box->setText(name);
+        const QString before = TapeText(h.doc);
+        QWidget message;
+        const MsgBoxHook previous = CMsgBox::SetHook([&](const MsgBoxRequest&) {
+            message.show();
+            message.activateWindow();
+            (void)QTest::qWaitForWindowActive(&message);
+            message.hide();
+            return answer;
+        });
+        QTest::keyClick(box, Qt::Key_Return);
+        CMsgBox::SetHook(previous);
+        h.frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(h.frame.get()));
+        h.Settle();
+        QVERIFY(box->isVisible());
+        QCOMPARE(QApplication::focusWidget(), box);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z);
+        QCOMPARE(box->text(), name + "z");
+        QCOMPARE(TapeText(h.doc), before);
+        QTest::keyClick(box, Qt::Key_Escape);
+    }
 };
 
 QTEST_MAIN(TestPanes)
