@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 
 #include "app/custom_button_dialog.h"
@@ -423,6 +424,40 @@ private slots:
         QCOMPARE(box->text(), QStringLiteral("Pr+ice"));
         QCOMPARE(TapeText(h.doc), before);
         h.Click(box->cancelButton());
+    }
+
+    // F6 and Shift+F6 go round the tape and the panes and back, with or without
+    // variables (the Variables pane then shows only its explanation).
+    void nextAndPreviousPaneGoRound_data() {
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<QString>("tape");
+        QTest::newRow("F6, no variables") << true << QString();
+        QTest::newRow("Shift+F6, no variables") << false << QString();
+        QTest::newRow("F6, a variable") << true << QStringLiteral("v = 3\n");
+        QTest::newRow("Shift+F6, a variable") << false << QStringLiteral("v = 3\n");
+    }
+    void nextAndPreviousPaneGoRound() {
+        QFETCH(bool, forward);
+        QFETCH(QString, tape);
+        Harness h;
+        h.doc->TypeText(tape);
+        h.Settle();
+        h.view()->setFocus();
+        QList<QDockWidget*> visited;
+        for (int i = 0; i < 5 && (i == 0 || QApplication::focusWidget() != h.view()); ++i) {
+            QWidget* before = QApplication::focusWidget();
+            QTest::keyClick(before, Qt::Key_F6, forward ? Qt::NoModifier : Qt::ShiftModifier);
+            QWidget* now = QApplication::focusWidget();
+            QVERIFY2(now != before, qPrintable(QStringLiteral("stuck at step %1").arg(i)));
+            for (int id : {CMainFrame::IDC_NUMPAD, CMainFrame::IDC_CUSTOM_BUTTONS, CMainFrame::IDC_VARIABLES})
+                if (h.frame->pane(id)->isAncestorOf(now)) visited << h.frame->pane(id);
+        }
+        QCOMPARE(QApplication::focusWidget(), h.view());
+        QList<QDockWidget*> expected{h.frame->pane(CMainFrame::IDC_NUMPAD),
+                                     h.frame->pane(CMainFrame::IDC_CUSTOM_BUTTONS)};
+        if (!tape.isEmpty()) expected << h.frame->pane(CMainFrame::IDC_VARIABLES);
+        if (!forward) std::reverse(expected.begin(), expected.end());
+        QCOMPARE(visited, expected);
     }
 
     // A message box takes the window's activation away; when the window has it back
