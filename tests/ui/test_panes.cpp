@@ -199,14 +199,17 @@ private slots:
         QTest::addColumn<int>("button");
         QTest::addColumn<QChar>("decimal");
         QTest::addColumn<QString>("typed");
-        QTest::newRow("+TAX") << 0 << QChar(u',') << "+10%\r";
-        QTest::newRow("-TAX, comma tape") << 1 << QChar(u',') << "/1,10\r";
-        QTest::newRow("-TAX, point tape") << 1 << QChar(u'.') << "/1.10\r";
+        QTest::addColumn<bool>("byReader");
+        QTest::newRow("+TAX") << 0 << QChar(u',') << "+10%\r" << false;
+        QTest::newRow("-TAX, comma tape") << 1 << QChar(u',') << "/1,10\r" << false;
+        QTest::newRow("-TAX, point tape") << 1 << QChar(u'.') << "/1.10\r" << false;
+        QTest::newRow("-TAX, a screen reader's Press") << 1 << QChar(u',') << "/1,10\r" << true;
     }
     void customButtonsTypeTheirTextWithTheDocumentsSeparators() {
         QFETCH(int, button);
         QFETCH(QChar, decimal);
         QFETCH(QString, typed);
+        QFETCH(bool, byReader);
         fixture.ClearSettings();
         Harness h;
         const QList<CCustomButton*>& buttons = h.buttons()->buttons();
@@ -218,10 +221,37 @@ private slots:
         h.doc->editor().tape().ChangeSeparators(d, d == u'.' ? u',' : u'.');
         h.doc->TypeText(QStringLiteral("100\n"));
         const QString before = TapeText(h.doc);
-        h.Click(buttons[button]);
+        if (byReader) {
+            QAccessibleActionInterface* actions =
+                QAccessible::queryAccessibleInterface(buttons[button])->actionInterface();
+            QVERIFY(actions);
+            QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            actions->doAction(QAccessibleActionInterface::pressAction());
+            QTRY_COMPARE(TapeText(h.doc), expected);
+        } else {
+            h.Click(buttons[button]);
+        }
         QCOMPARE(TapeText(h.doc), expected);
         QCOMPARE(QApplication::focusWidget(), h.view());
         h.doc->Undo();
+        QCOMPARE(TapeText(h.doc), before);
+    }
+
+    void customButtonMenuOpensForAScreenReader() {
+        Harness h;
+        CCustomButton* b = h.buttons()->buttons().first();
+        QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(b)->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+        const QString before = TapeText(h.doc);
+        bool shown = false;
+        connect(b->menu(), &QMenu::aboutToShow, this, [&shown, b] {
+            shown = true;
+            QTimer::singleShot(0, b->menu(), &QMenu::close);
+        });
+        actions->doAction(QAccessibleActionInterface::showMenuAction());
+        QTRY_VERIFY(shown);
+        QTRY_VERIFY(!b->menu()->isVisible());
         QCOMPARE(TapeText(h.doc), before);
     }
 
