@@ -484,10 +484,38 @@ private slots:
         }
         QCOMPARE(QApplication::focusWidget(), h.view());
         QList<QDockWidget*> expected{h.frame->pane(CMainFrame::IDC_NUMPAD),
-                                     h.frame->pane(CMainFrame::IDC_CUSTOM_BUTTONS)};
-        if (!tape.isEmpty()) expected << h.frame->pane(CMainFrame::IDC_VARIABLES);
+                                     h.frame->pane(CMainFrame::IDC_CUSTOM_BUTTONS),
+                                     h.frame->pane(CMainFrame::IDC_VARIABLES)};
         if (!forward) std::reverse(expected.begin(), expected.end());
         QCOMPARE(visited, expected);
+    }
+
+    void tutorialLinkWorksWithoutAMouse_data() {
+        QTest::addColumn<int>("way");
+        QTest::newRow("F6 then Return") << 0;
+        QTest::newRow("F6 then Space") << 1;
+        QTest::newRow("screen reader's Press") << 2;
+    }
+    void tutorialLinkWorksWithoutAMouse() {
+        QFETCH(int, way);
+        Harness h;
+        QLabel* link = h.variables()->link();
+        QVERIFY(link->isVisible());
+        if (way == 2) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(link);
+            QCOMPARE(face->role(), QAccessible::Link);
+            QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Click here to open the variables tutorial"));
+            QVERIFY(face->actionInterface());
+            face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        } else {
+            h.view()->setFocus();
+            for (int i = 0; i < 3; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+            QCOMPARE(QApplication::focusWidget(), link);
+            QTest::keyClick(link, way == 0 ? Qt::Key_Return : Qt::Key_Space);
+        }
+        QTRY_COMPARE(h.docs.documents().size(), 2);
+        QCOMPARE(h.frame->activeDocument()->title(), QStringLiteral("Variables Tutorial"));
+        QCOMPARE(QApplication::focusWidget(), h.view());
     }
 
     // A message box takes the window's activation away; when the window has it back
