@@ -356,7 +356,8 @@ void CMainFrame::BringToFront() {
 void CMainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     const int look = styles::Normalize(static_cast<int>(sv::Config().ApplicationLook));
-    ribbon_->SetApplicationButton(Text(IDS_FILE), styles::ApplicationIcon(look));
+    ribbon_->SetApplicationButton(Text(IDS_FILE), styles::ApplicationIcon(look),
+                                  look != styles::Windows7);
     if (sv::Config().AlwaysOnTop && !(windowFlags() & Qt::WindowStaysOnTopHint))
         SetAlwaysOnTop(true);
     UpdateRibbonImages();
