@@ -214,7 +214,12 @@ void CTabGroups::SetGroupCount(int n, const std::function<void()>& newDocument) 
         if (!crowded() && newDocument) newDocument();
         QTabWidget* source = crowded();
         if (!source) break;  // no tab to spare: a new document could not be made
-        CChildFrame* frame = FrameAt(source, source->count() - 1);
+        CChildFrame* active = activeFrame();
+        CChildFrame* last = FrameAt(source, source->count() - 1);
+        if (source != groups_.last()) MoveFrame(last, groupCount() - 1);
+        // The active tab goes right; were it alone in its group, that group would go too.
+        const int from = GroupOf(active);
+        CChildFrame* frame = from >= 0 && groups_[from]->count() > 1 ? active : last;
         QTabWidget* fresh = AddGroup();
         MoveFrame(frame, groups_.indexOf(fresh));
         activeGroup_ = fresh;

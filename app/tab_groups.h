@@ -44,8 +44,9 @@ public:
     void Activate(CChildFrame* frame);
     CChildFrame* activeFrame() const;
 
-    // Adds or removes groups until there are n (1..3); newDocument creates a
-    // document (whose frame arrives through AddFrame) when a tab is needed.
+    // Adds or removes groups until there are n (1..3); a new group on the right takes
+    // the active tab. newDocument creates a document (whose frame arrives through
+    // AddFrame) when a tab is needed.
     void SetGroupCount(int n, const std::function<void()>& newDocument);
 
     // Refreshes a tab's text, icon and tooltip and its close button.

@@ -165,6 +165,43 @@ private slots:
         QVERIFY(!h.frame->action(cmd::ID_TAB_GROUPS_1)->isChecked());
     }
 
+    // The first crowded group gives its last tab to the last group; the new group on
+    // the right takes the active tab. Documents by number (0 is the Scratchpad), the
+    // groups left to right.
+    void moreGroupsSplitOffTheActiveTab_data() {
+        QTest::addColumn<int>("documents");
+        QTest::addColumn<int>("active");
+        QTest::addColumn<QList<int>>("counts");
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("2, the Scratchpad active") << 3 << 0 << QList<int>{2} << "1,2,3|0";
+        QTest::newRow("3 from one group") << 2 << 1 << QList<int>{3} << "0|2|1";
+        QTest::newRow("2, then 3") << 3 << 1 << QList<int>{2, 3} << "0,2|3|1";
+    }
+    void moreGroupsSplitOffTheActiveTab() {
+        QFETCH(int, documents);
+        QFETCH(int, active);
+        QFETCH(QList<int>, counts);
+        QFETCH(QString, layout);
+        Harness h;
+        QList<CSumvelleDoc*> docs{h.pad};
+        for (int i = 0; i < documents; ++i) docs << h.docs.NewDocument();
+        for (int n : counts) {
+            h.frame->Activate(docs[active]);
+            h.frame->SetTabGroupCount(n);
+        }
+        QStringList groups;
+        for (int g = 0; g < h.groups()->groupCount(); ++g) {
+            QStringList tabs;
+            for (int i = 0; i < h.groups()->group(g)->count(); ++i)
+                tabs << QString::number(docs.indexOf(
+                            qobject_cast<CChildFrame*>(h.groups()->group(g)->widget(i))->document()));
+            groups << tabs.join(',');
+        }
+        QCOMPARE(groups.join('|'), layout);
+        QCOMPARE(h.frame->activeDocument(), docs[active]);
+        QCOMPARE(QApplication::focusWidget(), h.frame->activeView());
+    }
+
     void threeGroupsToOneKeepsEveryDocument() {
         Harness h;
         for (int i = 0; i < 3; ++i) h.docs.NewDocument();
