@@ -424,7 +424,8 @@ void CMainFrame::ApplyStyle(int look) {
     styles::Apply(this, look);
     icons::UseThemeFor(look);
     UpdateRibbonImages();
-    ribbon_->SetApplicationButton(Text(IDS_FILE), styles::ApplicationIcon(look));
+    ribbon_->SetApplicationButton(Text(IDS_FILE), styles::ApplicationIcon(look),
+                                  look != styles::Windows7);
     update();
 }
 

@@ -1,5 +1,7 @@
 #include "app/custom_buttons.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDockWidget>
 #include <QFocusEvent>
 #include <QMenu>
@@ -31,9 +33,49 @@ constexpr int kTextEdit = 62630;
 constexpr int kTextDelete = 62631;
 constexpr int kTextAdd = 62632;
 
+// The toolkit names both parts of a split button ShowMenu; a screen reader must
+// also be able to run the button. Queued, so the menu's event loop never blocks the
+// reader's call.
+class CustomButtonAccessible : public QAccessibleWidget {
+public:
+    explicit CustomButtonAccessible(CCustomButton* b) : QAccessibleWidget(b, QAccessible::ButtonMenu) {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+    CCustomButton* button() const { return static_cast<CCustomButton*>(widget()); }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.pressed = button()->isDown();
+        s.hasPopup = true;
+        return s;
+    }
+    QStringList actionNames() const override {
+        QStringList names;
+        if (button()->isEnabled()) names << pressAction() << showMenuAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (!button()->isEnabled()) return;
+        if (name == pressAction())
+            QMetaObject::invokeMethod(button(), &QAbstractButton::click, Qt::QueuedConnection);
+        else if (name == showMenuAction())
+            QMetaObject::invokeMethod(button(), &QToolButton::showMenu, Qt::QueuedConnection);
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface* CustomButtonFactory(const QString&, QObject* object) {
+    if (auto* b = qobject_cast<CCustomButton*>(object)) return new CustomButtonAccessible(b);
+    return nullptr;
+}
+
 }  // namespace
 
 CCustomButton::CCustomButton(int id, QWidget* parent) : QToolButton(parent), id_(id) {
+    // Before anything asks for the button's interface and caches the toolkit's.
+    static const bool factory = (QAccessible::installFactory(CustomButtonFactory), true);
+    (void)factory;
     setFocusPolicy(Qt::TabFocus);
     setPopupMode(QToolButton::MenuButtonPopup);
     setToolButtonStyle(Qt::ToolButtonTextOnly);

@@ -120,8 +120,13 @@ void CMainFrame::CyclePane(bool forward) {
         if (stops[i]->isAncestorOf(QApplication::focusWidget()) ||
             stops[i] == QApplication::focusWidget())
             at = i;
-    const int next = (at + (forward ? 1 : stops.size() - 1)) % stops.size();
-    stops[next]->setFocus(Qt::OtherFocusReason);
+    // A stop that cannot take the focus (a pane with nothing focusable shown) is passed by.
+    for (int step = 1; step < stops.size(); ++step) {
+        QWidget* stop = stops[(at + (forward ? step : stops.size() - step)) % stops.size()];
+        stop->setFocus(Qt::OtherFocusReason);
+        QWidget* now = QApplication::focusWidget();
+        if (now && (now == stop || stop->isAncestorOf(now))) return;
+    }
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -109,6 +110,11 @@ CMainFrame::CMainFrame(CDocManager& docs, bool trayArgument, QWidget* parent)
     connect(&docs, &CDocManager::activateRequested, this, &CMainFrame::ActivateDocumentTab);
     connect(&docs, &CDocManager::recentFilesChanged, this, &CMainFrame::RebuildRecentMenu);
     connect(groups_, &CTabGroups::activeFrameChanged, this, &CMainFrame::OnActiveFrameChanged);
+    connect(groups_, &CTabGroups::frameChosen, this, [this] {
+        // Keys must reach the document that commands act on. A tab strip that has
+        // the focus keeps it, so the arrow keys can walk its tabs.
+        if (!qobject_cast<QTabBar*>(QApplication::focusWidget())) FocusActiveView();
+    });
     connect(groups_, &CTabGroups::newDocumentRequested, this, [this] { docs_.NewDocument(); });
     connect(groups_, &CTabGroups::closeRequested, this, [this](CChildFrame* frame) {
         if (CSumvelleDoc* doc = frame->document()) docs_.CloseDocument(doc);
@@ -350,7 +356,8 @@ void CMainFrame::BringToFront() {
 void CMainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     const int look = styles::Normalize(static_cast<int>(sv::Config().ApplicationLook));
-    ribbon_->SetApplicationButton(Text(IDS_FILE), styles::ApplicationIcon(look));
+    ribbon_->SetApplicationButton(Text(IDS_FILE), styles::ApplicationIcon(look),
+                                  look != styles::Windows7);
     if (sv::Config().AlwaysOnTop && !(windowFlags() & Qt::WindowStaysOnTopHint))
         SetAlwaysOnTop(true);
     UpdateRibbonImages();
@@ -365,8 +372,10 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
 
 void CMainFrame::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    // Qt gives the window's own focus widget (such as the rename box after its
+    // message) the focus back only after this; the view is for a window without one.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() &&
-        !QApplication::focusWidget())
+        !QApplication::focusWidget() && !(focusWidget() && focusWidget()->isVisible()))
         FocusActiveView();
 }
 

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
@@ -176,11 +177,14 @@ CRibbonBar::CRibbonBar(QWidget* parent) : QFrame(parent) {
     qApp->installEventFilter(this);
 }
 
-void CRibbonBar::SetApplicationButton(const QString& text, const QIcon& icon) {
-    appButton_->setText(text);
+void CRibbonBar::SetApplicationButton(const QString& text, const QIcon& icon, bool labelled) {
+    labelled = labelled && !text.isEmpty();
+    appButton_->setText(labelled ? text : QString());
+    appButton_->setAccessibleName(QString(text).remove(QLatin1Char('&')));
+    appButton_->setShortcut(QKeySequence::mnemonic(text));
     appButton_->setIcon(icon);
-    appButton_->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly
-                                                  : Qt::ToolButtonTextBesideIcon);
+    appButton_->setToolButtonStyle(labelled ? Qt::ToolButtonTextBesideIcon
+                                            : Qt::ToolButtonIconOnly);
 }
 
 int CRibbonBar::AddCategory(const QString& title) {

@@ -52,7 +52,9 @@ public:
 
     QToolButton* applicationButton() const { return appButton_; }
     QMenu* applicationMenu() const { return appMenu_; }
-    void SetApplicationButton(const QString& text, const QIcon& icon);
+    // Without its label (labelled false) the button keeps text as its accessible
+    // name and its Alt key.
+    void SetApplicationButton(const QString& text, const QIcon& icon, bool labelled = true);
 
     int AddCategory(const QString& title);
     CRibbonPanel* AddPanel(int category, const QString& title);

@@ -24,6 +24,13 @@ CChildFrame* FrameAt(const QTabWidget* group, int index) {
     return group ? qobject_cast<CChildFrame*>(group->widget(index)) : nullptr;
 }
 
+struct Rearranging {
+    explicit Rearranging(bool& flag) : flag(flag), was(flag) { flag = true; }
+    ~Rearranging() { flag = was; }
+    bool& flag;
+    bool was;
+};
+
 }  // namespace
 
 CTabGroups::CTabGroups(QWidget* parent) : QSplitter(Qt::Horizontal, parent), clock(MonotonicMs) {
@@ -81,7 +88,11 @@ QTabWidget* CTabGroups::AddGroup() {
     g->installEventFilter(this);
     connect(g, &QTabWidget::currentChanged, this, [this, g] {
         UpdateCloseButtons(g);
-        if (!moving_ && g == activeGroup_) emit activeFrameChanged(activeFrame());
+        if (rearranging_) return;
+        // However the tab became current, its document is the one the user works on.
+        activeGroup_ = g;
+        emit activeFrameChanged(activeFrame());
+        emit frameChosen(activeFrame());
     });
     connect(g, &QTabWidget::tabCloseRequested, this, [this, g](int index) {
         if (CChildFrame* f = FrameAt(g, index)) RequestClose(f);
@@ -108,7 +119,7 @@ void CTabGroups::RemoveGroup(QTabWidget* g) {
 void CTabGroups::SetActiveGroup(QTabWidget* g) {
     if (!g || g == activeGroup_) return;
     activeGroup_ = g;
-    if (!moving_) emit activeFrameChanged(activeFrame());
+    if (!rearranging_) emit activeFrameChanged(activeFrame());
 }
 
 CChildFrame* CTabGroups::activeFrame() const {
@@ -141,6 +152,7 @@ void CTabGroups::UpdateCloseButtons(QTabWidget* g) {
 }
 
 void CTabGroups::AddFrame(CChildFrame* frame) {
+    Rearranging quiet(rearranging_);
     QTabWidget* g = activeGroup_ ? activeGroup_.data() : groups_.first();
     const int i = g->addTab(frame, frame->FrameText());
     g->setTabIcon(i, CChildFrame::Icon(frame->TabIconId()));
@@ -156,6 +168,7 @@ void CTabGroups::RemoveFrame(CChildFrame* frame) {
     const int gi = GroupOf(frame);
     if (gi < 0) return;
     QTabWidget* g = groups_[gi];
+    Rearranging quiet(rearranging_);
     disconnect(frame, &CChildFrame::frameTextChanged, this, &CTabGroups::UpdateTab);
     g->removeTab(g->indexOf(frame));
     frame->setParent(nullptr);
@@ -168,14 +181,13 @@ void CTabGroups::MoveFrame(CChildFrame* frame, int toGroup) {
     QTabWidget* target = groups_.value(toGroup);
     if (from < 0 || !target || from == toGroup) return;
     QTabWidget* source = groups_[from];
-    moving_ = true;
+    Rearranging quiet(rearranging_);
     source->removeTab(source->indexOf(frame));
     const int i = target->addTab(frame, frame->FrameText());
     target->setTabIcon(i, CChildFrame::Icon(frame->TabIconId()));
     target->setTabToolTip(i, frame->Tooltip());
     target->setCurrentIndex(i);
     if (source->count() == 0) RemoveGroup(source);
-    moving_ = false;
     UpdateCloseButtons(target);
     if (groups_.contains(source)) UpdateCloseButtons(source);
 }
@@ -183,6 +195,7 @@ void CTabGroups::MoveFrame(CChildFrame* frame, int toGroup) {
 void CTabGroups::Activate(CChildFrame* frame) {
     const int g = GroupOf(frame);
     if (g < 0) return;
+    Rearranging quiet(rearranging_);
     groups_[g]->setCurrentWidget(frame);
     SetActiveGroup(groups_[g]);
     emit activeFrameChanged(activeFrame());
@@ -190,6 +203,7 @@ void CTabGroups::Activate(CChildFrame* frame) {
 
 void CTabGroups::SetGroupCount(int n, const std::function<void()>& newDocument) {
     n = std::clamp(n, 1, kMaxGroups);
+    Rearranging quiet(rearranging_);
     setUpdatesEnabled(false);
     while (groupCount() < n) {
         auto crowded = [this]() -> QTabWidget* {
@@ -200,7 +214,12 @@ void CTabGroups::SetGroupCount(int n, const std::function<void()>& newDocument) 
         if (!crowded() && newDocument) newDocument();
         QTabWidget* source = crowded();
         if (!source) break;  // no tab to spare: a new document could not be made
-        CChildFrame* frame = FrameAt(source, source->count() - 1);
+        CChildFrame* active = activeFrame();
+        CChildFrame* last = FrameAt(source, source->count() - 1);
+        if (source != groups_.last()) MoveFrame(last, groupCount() - 1);
+        // The active tab goes right; were it alone in its group, that group would go too.
+        const int from = GroupOf(active);
+        CChildFrame* frame = from >= 0 && groups_[from]->count() > 1 ? active : last;
         QTabWidget* fresh = AddGroup();
         MoveFrame(frame, groups_.indexOf(fresh));
         activeGroup_ = fresh;
@@ -242,6 +261,7 @@ bool CTabGroups::eventFilter(QObject* watched, QEvent* event) {
             if (!onBar && (pos.y() < 0 || pos.y() >= bar->height())) return false;
             const int index = onBar ? bar->tabAt(pos) : -1;
             SetActiveGroup(g);
+            if (me->button() == Qt::LeftButton) emit frameChosen(activeFrame());
             if (me->button() == Qt::MiddleButton) {
                 if (CChildFrame* f = FrameAt(g, index)) RequestClose(f);
                 return index >= 0;

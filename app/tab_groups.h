@@ -44,8 +44,9 @@ public:
     void Activate(CChildFrame* frame);
     CChildFrame* activeFrame() const;
 
-    // Adds or removes groups until there are n (1..3); newDocument creates a
-    // document (whose frame arrives through AddFrame) when a tab is needed.
+    // Adds or removes groups until there are n (1..3); a new group on the right takes
+    // the active tab. newDocument creates a document (whose frame arrives through
+    // AddFrame) when a tab is needed.
     void SetGroupCount(int n, const std::function<void()>& newDocument);
 
     // Refreshes a tab's text, icon and tooltip and its close button.
@@ -62,6 +63,9 @@ public:
 
 signals:
     void activeFrameChanged(CChildFrame* frame);
+    // The user made a tab active: a press on a strip, or a tab made current by a
+    // key, a drag or a screen reader. Not sent for the frame's own rearranging.
+    void frameChosen(CChildFrame* frame);
     void newDocumentRequested();
     void closeRequested(CChildFrame* frame);
 
@@ -79,5 +83,7 @@ private:
     QPointer<QTabWidget> activeGroup_;
     QPointer<QTabBar> lastDoubleClicked_;
     qint64 doubleClickDeadline_ = 0;
-    bool moving_ = false;
+    // Set while tabs are added, removed, moved or activated by the program: their
+    // current-tab changes are not the user's choice.
+    bool rearranging_ = false;
 };

@@ -1,5 +1,7 @@
 #include "app/variables_pane.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
@@ -13,6 +15,8 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -52,6 +56,63 @@ QFont PaneFont(qreal points, bool bold) {
     f.setPointSizeF(points);
     f.setBold(bold);
     return f;
+}
+
+// The tutorial link of the empty pane: opened by a release of the left button, by
+// Return or Space once F6 or Tab brought the focus here, and by a screen reader's Press.
+class TutorialLink : public QLabel {
+public:
+    using QLabel::QLabel;
+    void Open() { emit linkActivated(QStringLiteral("tutorial")); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Space:
+                Open();
+                return;
+            default:
+                QLabel::keyPressEvent(event);
+        }
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QLabel::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QLabel::focusOutEvent(event);
+        update();
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QLabel::paintEvent(event);
+        if (!hasFocus()) return;
+        QStylePainter painter(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+    }
+};
+
+class TutorialLinkAccessible : public QAccessibleWidget {
+public:
+    explicit TutorialLinkAccessible(TutorialLink* link) : QAccessibleWidget(link, QAccessible::Link) {}
+    TutorialLink* link() const { return static_cast<TutorialLink*>(widget()); }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction())
+            link()->Open();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface* TutorialLinkFactory(const QString&, QObject* object) {
+    if (auto* link = dynamic_cast<TutorialLink*>(object)) return new TutorialLinkAccessible(link);
+    return nullptr;
 }
 
 // The name of the Ctrl key as the platform spells it ("Ctrl").
@@ -450,7 +511,10 @@ CVariableListDockWindow::CVariableListDockWindow(CMainFrame* frame, QWidget* par
     explanation_->setObjectName(QStringLiteral("variablesExplanation"));
     explanation_->setWordWrap(true);
     explanation_->setFont(PaneFont(10, false));
-    link_ = new QLabel(empty_);
+    // Before anything asks for the link's interface and caches a plain label's.
+    static const bool factory = (QAccessible::installFactory(TutorialLinkFactory), true);
+    (void)factory;
+    link_ = new TutorialLink(empty_);
     link_->setObjectName(QStringLiteral("variablesTutorialLink"));
     link_->setWordWrap(true);
     link_->setFont(PaneFont(10, false));
@@ -460,6 +524,7 @@ CVariableListDockWindow::CVariableListDockWindow(CMainFrame* frame, QWidget* par
     link_->setAccessibleName(cmd::Text(kTextLink));
     link_->setCursor(Qt::PointingHandCursor);
     link_->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    link_->setFocusPolicy(Qt::TabFocus);
     connect(link_, &QLabel::linkActivated, this, [this] {
         if (frame_) frame_->OpenVariablesTutorial();
     });
@@ -476,9 +541,10 @@ CVariableListDockWindow::CVariableListDockWindow(CMainFrame* frame, QWidget* par
     stack_->addWidget(list_);
     connect(list_, &CVariableListBox::entriesChanged, this, [this](int count) {
         stack_->setCurrentWidget(count > 0 ? static_cast<QWidget*>(list_) : empty_);
+        setFocusProxy(count > 0 ? static_cast<QWidget*>(list_) : link_);
     });
     stack_->setCurrentWidget(empty_);
-    setFocusProxy(list_);
+    setFocusProxy(link_);
 }
 
 bool CVariableListDockWindow::showsList() const {

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -252,10 +253,14 @@ const QList<CommandCase>& CommandCases() {
                                .arg(h.frame->palette().color(QPalette::Window).name(),
                                     h.frame->ribbon()->applicationButton()->text()));
          }, 1},
-        {"windows 7 style keeps the File label", ID_STYLE_WINDOWS7, {}, nullptr,
+        {"windows 7 style has no File label", ID_STYLE_WINDOWS7, {}, nullptr,
          [](Harness& h) {
-             return Expect(Config().ApplicationLook == 219 && h.frame->ribbon()->applicationButton()->text() == "&File",
-                           "windows 7 style not applied");
+             QToolButton* b = h.frame->ribbon()->applicationButton();
+             return Expect(Config().ApplicationLook == 219 && b->text().isEmpty() &&
+                               b->toolButtonStyle() == Qt::ToolButtonIconOnly &&
+                               QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name) == "File" &&
+                               b->shortcut() == QKeySequence(Qt::ALT | Qt::Key_F),
+                           QStringLiteral("windows 7 style not applied: '%1'").arg(b->text()));
          }, 1},
         {"silver style", ID_STYLE_SILVER, {}, nullptr,
          [](Harness&) { return Expect(Config().ApplicationLook == 217, "not silver"); }, 1},

@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 
 #include "app/custom_button_dialog.h"
@@ -198,14 +199,17 @@ private slots:
         QTest::addColumn<int>("button");
         QTest::addColumn<QChar>("decimal");
         QTest::addColumn<QString>("typed");
-        QTest::newRow("+TAX") << 0 << QChar(u',') << "+10%\r";
-        QTest::newRow("-TAX, comma tape") << 1 << QChar(u',') << "/1,10\r";
-        QTest::newRow("-TAX, point tape") << 1 << QChar(u'.') << "/1.10\r";
+        QTest::addColumn<bool>("byReader");
+        QTest::newRow("+TAX") << 0 << QChar(u',') << "+10%\r" << false;
+        QTest::newRow("-TAX, comma tape") << 1 << QChar(u',') << "/1,10\r" << false;
+        QTest::newRow("-TAX, point tape") << 1 << QChar(u'.') << "/1.10\r" << false;
+        QTest::newRow("-TAX, a screen reader's Press") << 1 << QChar(u',') << "/1,10\r" << true;
     }
     void customButtonsTypeTheirTextWithTheDocumentsSeparators() {
         QFETCH(int, button);
         QFETCH(QChar, decimal);
         QFETCH(QString, typed);
+        QFETCH(bool, byReader);
         fixture.ClearSettings();
         Harness h;
         const QList<CCustomButton*>& buttons = h.buttons()->buttons();
@@ -217,10 +221,37 @@ private slots:
         h.doc->editor().tape().ChangeSeparators(d, d == u'.' ? u',' : u'.');
         h.doc->TypeText(QStringLiteral("100\n"));
         const QString before = TapeText(h.doc);
-        h.Click(buttons[button]);
+        if (byReader) {
+            QAccessibleActionInterface* actions =
+                QAccessible::queryAccessibleInterface(buttons[button])->actionInterface();
+            QVERIFY(actions);
+            QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            actions->doAction(QAccessibleActionInterface::pressAction());
+            QTRY_COMPARE(TapeText(h.doc), expected);
+        } else {
+            h.Click(buttons[button]);
+        }
         QCOMPARE(TapeText(h.doc), expected);
         QCOMPARE(QApplication::focusWidget(), h.view());
         h.doc->Undo();
+        QCOMPARE(TapeText(h.doc), before);
+    }
+
+    void customButtonMenuOpensForAScreenReader() {
+        Harness h;
+        CCustomButton* b = h.buttons()->buttons().first();
+        QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(b)->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+        const QString before = TapeText(h.doc);
+        bool shown = false;
+        connect(b->menu(), &QMenu::aboutToShow, this, [&shown, b] {
+            shown = true;
+            QTimer::singleShot(0, b->menu(), &QMenu::close);
+        });
+        actions->doAction(QAccessibleActionInterface::showMenuAction());
+        QTRY_VERIFY(shown);
+        QTRY_VERIFY(!b->menu()->isVisible());
         QCOMPARE(TapeText(h.doc), before);
     }
 
@@ -423,6 +454,112 @@ private slots:
         QCOMPARE(box->text(), QStringLiteral("Pr+ice"));
         QCOMPARE(TapeText(h.doc), before);
         h.Click(box->cancelButton());
+    }
+
+    // F6 and Shift+F6 go round the tape and the panes and back, with or without
+    // variables (the Variables pane then shows only its explanation).
+    void nextAndPreviousPaneGoRound_data() {
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<QString>("tape");
+        QTest::newRow("F6, no variables") << true << QString();
+        QTest::newRow("Shift+F6, no variables") << false << QString();
+        QTest::newRow("F6, a variable") << true << QStringLiteral("v = 3\n");
+        QTest::newRow("Shift+F6, a variable") << false << QStringLiteral("v = 3\n");
+    }
+    void nextAndPreviousPaneGoRound() {
+        QFETCH(bool, forward);
+        QFETCH(QString, tape);
+        Harness h;
+        h.doc->TypeText(tape);
+        h.Settle();
+        h.view()->setFocus();
+        QList<QDockWidget*> visited;
+        for (int i = 0; i < 5 && (i == 0 || QApplication::focusWidget() != h.view()); ++i) {
+            QWidget* before = QApplication::focusWidget();
+            QTest::keyClick(before, Qt::Key_F6, forward ? Qt::NoModifier : Qt::ShiftModifier);
+            QWidget* now = QApplication::focusWidget();
+            QVERIFY2(now != before, qPrintable(QStringLiteral("stuck at step %1").arg(i)));
+            for (int id : {CMainFrame::IDC_NUMPAD, CMainFrame::IDC_CUSTOM_BUTTONS, CMainFrame::IDC_VARIABLES})
+                if (h.frame->pane(id)->isAncestorOf(now)) visited << h.frame->pane(id);
+        }
+        QCOMPARE(QApplication::focusWidget(), h.view());
+        QList<QDockWidget*> expected{h.frame->pane(CMainFrame::IDC_NUMPAD),
+                                     h.frame->pane(CMainFrame::IDC_CUSTOM_BUTTONS),
+                                     h.frame->pane(CMainFrame::IDC_VARIABLES)};
+        if (!forward) std::reverse(expected.begin(), expected.end());
+        QCOMPARE(visited, expected);
+    }
+
+    void tutorialLinkWorksWithoutAMouse_data() {
+        QTest::addColumn<int>("way");
+        QTest::newRow("F6 then Return") << 0;
+        QTest::newRow("F6 then Space") << 1;
+        QTest::newRow("screen reader's Press") << 2;
+    }
+    void tutorialLinkWorksWithoutAMouse() {
+        QFETCH(int, way);
+        Harness h;
+        QLabel* link = h.variables()->link();
+        QVERIFY(link->isVisible());
+        if (way == 2) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(link);
+            QCOMPARE(face->role(), QAccessible::Link);
+            QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Click here to open the variables tutorial"));
+            QVERIFY(face->actionInterface());
+            face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        } else {
+            h.view()->setFocus();
+            for (int i = 0; i < 3; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+            QCOMPARE(QApplication::focusWidget(), link);
+            QTest::keyClick(link, way == 0 ? Qt::Key_Return : Qt::Key_Space);
+        }
+        QTRY_COMPARE(h.docs.documents().size(), 2);
+        QCOMPARE(h.frame->activeDocument()->title(), QStringLiteral("Variables Tutorial"));
+        QCOMPARE(QApplication::focusWidget(), h.view());
+    }
+
+    // A message box takes the window's activation away; when the window has it back
+    // the name being edited keeps the keys.
+    void renameBoxHasTheFocusAfterItsMessages_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("not a name (1000)") << QStringLiteral("1abc") << int(IDOK);
+        QTest::newRow("name in use (1001)") << QStringLiteral("price") << int(IDOK);
+        QTest::newRow("empty, Don't Delete (1002)") << QString() << int(IDNO);
+    }
+    void renameBoxHasTheFocusAfterItsMessages() {
+        QFETCH(QString, name);
+        QFETCH(int, answer);
+        Harness h;
+        h.doc->TypeText(QStringLiteral("Price = 5\nCost = 2\n"));
+        h.Settle();
+        CSumvelleView* view = h.view();
+        CVariableRenameEdit* box = view->renameBox();
+        h.doc->MoveCaretTo(1, 2);
+        view->UpdateCaret();
+        QTest::keyClick(view, Qt::Key_X);
+        QVERIFY(box->isVisible());
+        box->setText(name);
+        const QString before = TapeText(h.doc);
+        QWidget message;
+        const MsgBoxHook previous = CMsgBox::SetHook([&](const MsgBoxRequest&) {
+            message.show();
+            message.activateWindow();
+            (void)QTest::qWaitForWindowActive(&message);
+            message.hide();
+            return answer;
+        });
+        QTest::keyClick(box, Qt::Key_Return);
+        CMsgBox::SetHook(previous);
+        h.frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(h.frame.get()));
+        h.Settle();
+        QVERIFY(box->isVisible());
+        QCOMPARE(QApplication::focusWidget(), box);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z);
+        QCOMPARE(box->text(), name + "z");
+        QCOMPARE(TapeText(h.doc), before);
+        QTest::keyClick(box, Qt::Key_Escape);
     }
 };
 

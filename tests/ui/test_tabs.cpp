@@ -1,4 +1,6 @@
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QFileInfo>
 #include <QStyle>
@@ -163,6 +165,43 @@ private slots:
         QVERIFY(!h.frame->action(cmd::ID_TAB_GROUPS_1)->isChecked());
     }
 
+    // The first crowded group gives its last tab to the last group; the new group on
+    // the right takes the active tab. Documents by number (0 is the Scratchpad), the
+    // groups left to right.
+    void moreGroupsSplitOffTheActiveTab_data() {
+        QTest::addColumn<int>("documents");
+        QTest::addColumn<int>("active");
+        QTest::addColumn<QList<int>>("counts");
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("2, the Scratchpad active") << 3 << 0 << QList<int>{2} << "1,2,3|0";
+        QTest::newRow("3 from one group") << 2 << 1 << QList<int>{3} << "0|2|1";
+        QTest::newRow("2, then 3") << 3 << 1 << QList<int>{2, 3} << "0,2|3|1";
+    }
+    void moreGroupsSplitOffTheActiveTab() {
+        QFETCH(int, documents);
+        QFETCH(int, active);
+        QFETCH(QList<int>, counts);
+        QFETCH(QString, layout);
+        Harness h;
+        QList<CSumvelleDoc*> docs{h.pad};
+        for (int i = 0; i < documents; ++i) docs << h.docs.NewDocument();
+        for (int n : counts) {
+            h.frame->Activate(docs[active]);
+            h.frame->SetTabGroupCount(n);
+        }
+        QStringList groups;
+        for (int g = 0; g < h.groups()->groupCount(); ++g) {
+            QStringList tabs;
+            for (int i = 0; i < h.groups()->group(g)->count(); ++i)
+                tabs << QString::number(docs.indexOf(
+                            qobject_cast<CChildFrame*>(h.groups()->group(g)->widget(i))->document()));
+            groups << tabs.join(',');
+        }
+        QCOMPARE(groups.join('|'), layout);
+        QCOMPARE(h.frame->activeDocument(), docs[active]);
+        QCOMPARE(QApplication::focusWidget(), h.frame->activeView());
+    }
+
     void threeGroupsToOneKeepsEveryDocument() {
         Harness h;
         for (int i = 0; i < 3; ++i) h.docs.NewDocument();
@@ -234,6 +273,62 @@ private slots:
         emit h.FrameOf(doc)->view()->activateRequested();
         QCOMPARE(h.frame->activeDocument(), doc);
         QCOMPARE(h.groups()->GroupOf(h.FrameOf(doc)), 1);
+    }
+
+    // Whatever makes a tab of the other group current, keys and commands then go to
+    // that one document.
+    void choosingATabOfAnotherGroupMovesTheFocusThere_data() {
+        QTest::addColumn<int>("way");
+        QTest::newRow("click on a tab behind") << 0;
+        QTest::newRow("click on the group's shown tab") << 1;
+        QTest::newRow("screen reader's Press on a tab") << 2;
+    }
+    void choosingATabOfAnotherGroupMovesTheFocusThere() {
+        QFETCH(int, way);
+        Harness h;
+        CSumvelleDoc* a = h.docs.NewDocument();
+        CSumvelleDoc* b = h.docs.NewDocument();
+        h.frame->SetTabGroupCount(2);
+        QCOMPARE(h.groups()->GroupOf(h.FrameOf(b)), 1);
+        QCOMPARE(h.groups()->group(0)->currentWidget(), h.FrameOf(a));
+        a->TypeText("+ 1\n");
+        QCOMPARE(QApplication::focusWidget(), h.FrameOf(b)->view());
+        QTest::keyClicks(QApplication::focusWidget(), "+ 2");
+
+        CSumvelleDoc* chosen = way == 1 ? a : h.pad;
+        QTabBar* bar = h.BarOf(chosen);
+        const int index = h.groups()->group(0)->indexOf(h.FrameOf(chosen));
+        if (way == 2) {
+            QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(bar)->child(index);
+            QVERIFY(tab && tab->actionInterface());
+            tab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        } else {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        }
+        QCOMPARE(h.frame->activeDocument(), chosen);
+        QCOMPARE(h.frame->windowTitle(), h.FrameOf(chosen)->FrameText() + " - Sumvelle");
+        QCOMPARE(QApplication::focusWidget(), h.FrameOf(chosen)->view());
+
+        // What is typed and what Undo takes back are in the same document.
+        const std::u16string bText = b->tape().GetText(u"\n");
+        const std::u16string chosenText = chosen->tape().GetText(u"\n");
+        QTest::keyClicks(QApplication::focusWidget(), "7");
+        QVERIFY(chosen->tape().GetText(u"\n") != chosenText);
+        QVERIFY(h.frame->OnCommand(cmd::ID_EDIT_UNDO));
+        QCOMPARE(chosen->tape().GetText(u"\n"), chosenText);
+        QCOMPARE(b->tape().GetText(u"\n"), bText);
+    }
+
+    void closingATabOfAnotherGroupLeavesActiveDocumentAndFocus() {
+        Harness h;
+        CSumvelleDoc* a = h.docs.NewDocument();
+        CSumvelleDoc* b = h.docs.NewDocument();
+        h.frame->SetTabGroupCount(2);
+        QCOMPARE(h.frame->activeDocument(), b);
+        // a is the shown tab of the other group: closing it shows another tab there.
+        h.docs.CloseDocument(a);
+        QCOMPARE(h.frame->activeDocument(), b);
+        QCOMPARE(QApplication::focusWidget(), h.FrameOf(b)->view());
     }
 };
 
