@@ -126,6 +126,32 @@ void BM_LoadAndCompute(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadAndCompute)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// 1, as users open their files: the same tape once the program has saved it, so
+// its lines come laid out and most of them read back as they are.
+void BM_LoadSaved(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    static std::map<int, std::string> saved;
+    std::string& path = saved[lines];
+    if (path.empty()) {
+        sv::Editor editor;
+        const std::string to = TapePath(lines) + ".saved.smvl";
+        if (!editor.Load(TapePath(lines)) || !editor.file().SaveAs(to, sv::TapeFile::NewUuid())) {
+            state.SkipWithError("save failed");
+            return;
+        }
+        path = to;
+    }
+    for (auto _ : state) {
+        auto editor = std::make_unique<sv::Editor>();
+        if (!editor->Load(path)) state.SkipWithError("load failed");
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_LoadSaved)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 // 1, floor: the least work that gives the same block totals: read the file, parse
 // each line's operator and number (or variable), total each block with + and -
 // binding looser than * and /, and round the total as a result line does. No tape,

@@ -560,6 +560,8 @@ bool LoadTapeWith(Tape& tape, TapeFile& file, UndoHistory* undo, const std::func
     if (tape.calculatorMode) {
         const TapeLine* current = tape.CurrentLine();
         const int before = current ? static_cast<int>(current->text.size()) : 0;
+        const bool settingsChanged = decimalSeparator != tape.decimalSeparator ||
+                                     thousandsSeparator != tape.thousandsSeparator || decimals != tape.decimals;
         if (decimalSeparator != tape.decimalSeparator || thousandsSeparator != tape.thousandsSeparator)
             tape.ChangeSeparators(decimalSeparator, thousandsSeparator);
         if (decimals != tape.decimals) {
@@ -575,7 +577,7 @@ bool LoadTapeWith(Tape& tape, TapeFile& file, UndoHistory* undo, const std::func
                     tape.RecomputeBlockAt(i);
             }
         }
-        tape.RetokenizeAll();
+        tape.RetokenizeAll(!settingsChanged);
         if (cancelled()) return false;
         if (control) control->Stage((kInsertShare + kComputeShare) / 2, kComputeShare);
         tape.RecomputeAll();

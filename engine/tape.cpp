@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "engine/tape.h"
 
@@ -345,10 +347,29 @@ void Tape::SetCalculatorMode(bool on) {
     caretColumn = std::clamp(caretColumn + Length(CurrentLine()) - before, 0, Length(CurrentLine()));
 }
 
-void Tape::RetokenizeAll() {
+void Tape::RetokenizeAll(bool keepUnchanged) {
     std::u16string hotkeyNames[11];
     for (const auto& [key, variable] : variables)
         if (variable->hotkey >= 1 && variable->hotkey <= 10) hotkeyNames[variable->hotkey] = variable->name;
+
+    // The lines whose reading would give them what they hold: their state matches
+    // the stamp of their last reading (taken only while variables existed) and no
+    // word of theirs names a variable. Decided before the map goes.
+    std::vector<uint8_t> keep;
+    if (keepUnchanged && calculatorMode && !variables.empty()) {
+        std::unordered_set<const TapeLine*> named;
+        for (const auto& [key, variable] : variables)
+            if (auto it = NameIndex().find(NameHash(key)); it != nameIndex.end())
+                named.insert(it->second.begin(), it->second.end());
+        keep.assign(static_cast<size_t>(LineCount()), 0);
+        for (int i = 0; i < LineCount(); ++i) {
+            const TapeLine* line = Line(i);
+            keep[static_cast<size_t>(i)] = line->readStamp != 0 && !line->variable &&
+                                           line->kind != LineKind::VariableDefinition && line->percentOperand < 0 &&
+                                           !named.count(line) && line->readStamp == line->StateHash(FollowsSeparator(i));
+        }
+    }
+    auto kept = [&](int i) { return !keep.empty() && keep[static_cast<size_t>(i)]; };
 
     variables.clear();  // each record clears its line's pointer; nothing propagates
 
@@ -359,7 +380,7 @@ void Tape::RetokenizeAll() {
         line->variable = nullptr;
         line->indexHint = i;
         if (calculatorMode) {
-            line->kind = LineKind::Unparsed;
+            if (!kept(i)) line->kind = LineKind::Unparsed;
         } else {
             line->Retokenize(i);
         }
@@ -385,6 +406,25 @@ void Tape::RetokenizeAll() {
         ReadingScope scope(*this, pass);
         for (int i = 0; i < LineCount(); ++i) {
             TapeLine* line = Line(i);
+            // A kept line is still what its reading gave only if the line above
+            // still says the same about a separator.
+            if (kept(i) && line->readStamp == line->StateHash(FollowsSeparator(i))) {
+#ifdef NDEBUG
+                continue;
+#else
+                // Checked builds read the line anyway: keeping it must change nothing.
+                const uint64_t before = line->readStamp;
+                const std::u16string text = line->text;
+                const uint8_t laidOut = line->laidOut;
+                line->kind = LineKind::Unparsed;
+                line->Retokenize(i);
+                assert(line->text == text && line->StateHash(FollowsSeparator(i)) == before);
+                line->laidOut = laidOut;
+                line->readStamp = before;
+                continue;
+#endif
+            }
+            if (kept(i)) line->kind = LineKind::Unparsed;
             const uint8_t stamp = line->laidOut;
             if (stamp) {
                 previous.assign(line->tokens.begin(), line->tokens.end());

@@ -302,7 +302,11 @@ public:
     std::u16string GetSelectedText(std::u16string_view separator) const;
 
     void SetCalculatorMode(bool on);
-    void RetokenizeAll();
+    // Reads every line again, top-down. keepUnchanged: no setting that reading
+    // depends on changed since the lines were last read (a load whose file had the
+    // program's separators and decimals), so a line that still holds what its last
+    // reading left, names no variable and defines none is not read again.
+    void RetokenizeAll(bool keepUnchanged = false);
     void RelayoutSeparatorLines();
     void ChangeSeparators(char16_t newDecimal, char16_t newThousands);
     void ApplySettings(int decimals, int indentation, bool roundLines, bool roundResults);
