@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -240,7 +242,16 @@ void CDownloadUpdateDialog::StartDownload() {
             fail(Text(kTextUnsigned));
             return;
         }
-        link->Post([this, file, signature] { OnDownloadEnded(true, file, signature, {}); });
+        // The installer is the dialog's only once the call arrives: a Cancel that
+        // comes first drops the call, and with it the file.
+        auto unclaimed = std::shared_ptr<QByteArray>(new QByteArray(native), [](QByteArray* p) {
+            if (!p->isEmpty()) ::unlink(p->constData());
+            delete p;
+        });
+        link->Post([this, file, signature, unclaimed] {
+            unclaimed->clear();
+            OnDownloadEnded(true, file, signature, {});
+        });
     });
 }
 
