@@ -97,18 +97,22 @@ void OpenBlockAtEnd(sv::Editor& editor) {
     tape.SetCaret(tape.LineCount() - 1, static_cast<int>(tape.CurrentLine()->text.size()));
 }
 
-// 1. Load and compute: decode, insert, retokenize, recompute, lay out.
-void BM_LoadAndCompute(benchmark::State& state) {
-    const int lines = static_cast<int>(state.range(0));
-    const std::string path = TapePath(lines);
+// Opens the file into a fresh editor once per iteration; the teardown is not timed.
+void TimeLoads(benchmark::State& state, const std::string& path) {
     for (auto _ : state) {
         auto editor = std::make_unique<sv::Editor>();
-        const bool ok = editor->Load(path);
-        if (!ok) state.SkipWithError("load failed");
+        if (!editor->Load(path)) state.SkipWithError("load failed");
         state.PauseTiming();
         editor.reset();
         state.ResumeTiming();
     }
+}
+
+// 1. Load and compute: decode, insert, retokenize, recompute, lay out.
+void BM_LoadAndCompute(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    const std::string path = TapePath(lines);
+    TimeLoads(state, path);
     double peak = 0, live = 0;
     {
         g_counting = true;
@@ -141,13 +145,7 @@ void BM_LoadSaved(benchmark::State& state) {
         }
         path = to;
     }
-    for (auto _ : state) {
-        auto editor = std::make_unique<sv::Editor>();
-        if (!editor->Load(path)) state.SkipWithError("load failed");
-        state.PauseTiming();
-        editor.reset();
-        state.ResumeTiming();
-    }
+    TimeLoads(state, path);
     state.SetItemsProcessed(state.iterations() * lines);
 }
 BENCHMARK(BM_LoadSaved)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -369,13 +367,7 @@ BENCHMARK(BM_VariableChange)->Unit(benchmark::kMillisecond);
 // definitions, and definitions read by as many calculation lines.
 void LoadVariableTape(benchmark::State& state, const std::string& name, const std::string& text) {
     const std::string path = WriteTape(name, text);
-    for (auto _ : state) {
-        auto editor = std::make_unique<sv::Editor>();
-        if (!editor->Load(path)) state.SkipWithError("load failed");
-        state.PauseTiming();
-        editor.reset();
-        state.ResumeTiming();
-    }
+    TimeLoads(state, path);
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 void BM_LoadDefinitions(benchmark::State& state) {
