@@ -209,6 +209,9 @@ void TapeLine::Reformat(bool followsSeparator, bool blockCurrent) {
 
     // reserve() on a string that has room already at least doubles it; a big
     // tape keeps every line, so fresh room is taken at the size needed.
+    // room still holds the text as the line came in: a line already laid out
+    // this way reads as before, so the stamp of its reading still holds.
+    const uint64_t read = room == text ? readStamp : 0;
     if (room.capacity() < text.size()) {
         std::u16string fresh;
         fresh.reserve(text.size() + 1);
@@ -218,6 +221,7 @@ void TapeLine::Reformat(bool followsSeparator, bool blockCurrent) {
     text.swap(room);
     if (room.capacity() > 4096) room = std::u16string();  // after a huge line
     TextChanged();
+    readStamp = read;
     laidOut = stamp;
 }
 

@@ -362,11 +362,13 @@ void Tape::RetokenizeAll(bool keepUnchanged) {
             if (auto it = NameIndex().find(NameHash(key)); it != nameIndex.end())
                 named.insert(it->second.begin(), it->second.end());
         keep.assign(static_cast<size_t>(LineCount()), 0);
+        // 1 + whether the line followed a separator then, 0 when it is read again.
         for (int i = 0; i < LineCount(); ++i) {
             const TapeLine* line = Line(i);
-            keep[static_cast<size_t>(i)] = line->readStamp != 0 && !line->variable &&
-                                           line->kind != LineKind::VariableDefinition && line->percentOperand < 0 &&
-                                           !named.count(line) && line->readStamp == line->StateHash(FollowsSeparator(i));
+            const bool follows = FollowsSeparator(i);
+            if (line->readStamp != 0 && !line->variable && line->kind != LineKind::VariableDefinition &&
+                line->percentOperand < 0 && !named.count(line) && line->readStamp == line->StateHash(follows))
+                keep[static_cast<size_t>(i)] = follows ? 2 : 1;
         }
     }
     auto kept = [&](int i) { return !keep.empty() && keep[static_cast<size_t>(i)]; };
@@ -408,7 +410,7 @@ void Tape::RetokenizeAll(bool keepUnchanged) {
             TapeLine* line = Line(i);
             // A kept line is still what its reading gave only if the line above
             // still says the same about a separator.
-            if (kept(i) && line->readStamp == line->StateHash(FollowsSeparator(i))) {
+            if (kept(i) && FollowsSeparator(i) == (keep[static_cast<size_t>(i)] == 2)) {
 #ifdef NDEBUG
                 continue;
 #else

@@ -441,6 +441,7 @@ void TapeLine::InsertToken(int at, Token token, std::u16string_view s) {
 
 void TapeLine::TextChanged() {
     laidOut = 0;
+    readStamp = 0;  // the reading it stamped was of another text
     if (!tape) return;
     const int length = static_cast<int>(text.size());
     if (tape->longestKnown_) {
