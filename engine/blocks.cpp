@@ -62,8 +62,17 @@ int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out, BlockEdit
         block.lines.push_back(line);
     };
     bool failed = false;
+    // Error 3 marks the result line of a failed block; on a line with no block
+    // right above its separator (deleted, reopened, turned into text) it is the
+    // mark of a block that is gone and would fail this one for nothing.
+    auto dropOrphanedFailure = [&](int i) {
+        TapeLine& l = *lines[static_cast<size_t>(i)];
+        if (l.error == ErrInvalidCalculation && !(i >= 2 && IsKind(Line(i - 1), LineKind::Separator) && calc(i - 2)))
+            l.error = ErrNone;
+    };
     if (first == head + 1) {
         TapeLine& h = *lines[static_cast<size_t>(head)];
+        dropOrphanedFailure(head);
         if (IsResultVariableLine(h)) {
             push(TokenType::Number, 0, SignedResultValue(h), &h);
             if (h.error != ErrNone) failed = true;
@@ -73,6 +82,7 @@ int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out, BlockEdit
 
     for (int i = first; i < end; ++i) {
         TapeLine& line = *lines[static_cast<size_t>(i)];
+        dropOrphanedFailure(i);
         const bool hasValue = !expr.empty();
         const bool percent = line.percentOperand >= 0 &&
                              line.percentOperand < static_cast<int>(line.tokens.size());
