@@ -499,6 +499,19 @@ constexpr int kReadShare = 50;
 constexpr int kInsertShare = 550;
 constexpr int kComputeShare = 950;
 
+// Computes every closed block of one line, with the chain below it. A chain is
+// walked once: its result lines closed at once by another separator are blocks
+// of one line too, and computing each from the top again would be quadratic.
+void RecomputeBlocksOfOneLine(Tape& tape) {
+    for (int i = 0; i + 1 < tape.LineCount(); ++i) {
+        if (tape.Line(i)->kind != LineKind::Calculation || tape.Line(i + 1)->kind != LineKind::Separator ||
+            (i > 0 && tape.Line(i - 1)->kind == LineKind::Calculation))
+            continue;
+        const int next = tape.RecomputeChainAt(i);
+        i = std::max(i, next - 2);
+    }
+}
+
 bool LoadTapeWith(Tape& tape, TapeFile& file, UndoHistory* undo, const std::function<bool()>& load,
                   LoadControl* control) {
     const char16_t decimalSeparator = tape.decimalSeparator;
@@ -571,16 +584,15 @@ bool LoadTapeWith(Tape& tape, TapeFile& file, UndoHistory* undo, const std::func
             // text went in, and RecomputeAll passes it by: lay it out again now,
             // before the reading below, so that what is kept is what its text says,
             // as after any other load (and after saving and loading again).
-            for (int i = 0; i + 1 < tape.LineCount(); ++i) {
-                if (tape.Line(i)->kind == LineKind::Calculation && tape.Line(i + 1)->kind == LineKind::Separator &&
-                    (i == 0 || tape.Line(i - 1)->kind != LineKind::Calculation))
-                    tape.RecomputeBlockAt(i);
-            }
+            RecomputeBlocksOfOneLine(tape);
         }
         tape.RetokenizeAll(!settingsChanged);
         if (cancelled()) return false;
         if (control) control->Stage((kInsertShare + kComputeShare) / 2, kComputeShare);
         tape.RecomputeAll();
+        // The reading above cleared the errors of blocks of one line, which
+        // RecomputeAll passes by: a failed one must still say so.
+        RecomputeBlocksOfOneLine(tape);
         if (cancelled()) return false;
         tape.RelayoutSeparatorLines();
         current = tape.CurrentLine();

@@ -266,6 +266,22 @@ TEST_F(TempDir, HeaderThatNeverEndsLeavesTheBodyToTheTape) {
     EXPECT_EQ(doc.tape.Line(2)->text, u"x=5");
 }
 
+TEST_F(TempDir, AFailedBlockOfOneLineKeepsItsErrorsWhenOpened) {
+    struct Case {
+        const char* line;
+        int error;
+    };
+    for (const Case& c : {Case{"*5", ErrFirstOperator}, Case{"-1%", ErrPercentWithoutValue}}) {
+        const std::string path = dir_ + "/one.smvl";
+        WriteAll(path, std::string("text\n") + c.line + "\n ---------------\n+50\n");
+        Document doc;
+        ASSERT_TRUE(doc.Load(path)) << doc.file.lastError;
+        EXPECT_EQ(doc.tape.Line(1)->error, c.error) << c.line;
+        EXPECT_EQ(doc.tape.Line(3)->error, ErrInvalidCalculation) << c.line;
+        EXPECT_TRUE(doc.tape.Line(3)->value.Get().IsZero()) << c.line;
+    }
+}
+
 TEST_F(TempDir, EmptySmvlOpensInCalculatorModeAndSavesWithHeader) {
     Document doc;
     doc.tape.calculatorMode = false;
