@@ -196,7 +196,6 @@ bool Editor::WriteInMode(bool on, const std::function<bool()>& write) {
     if (write()) return true;
     SetCalculatorMode(!on);
     undo_->PutBack(before);
-    undo_->Unsettle();
     Changed();
     return false;
 }

@@ -114,10 +114,21 @@ void ParseHeader(TapeFile& file, Tape& tape) {
         if (text.compare(end, lineSeparator.size(), lineSeparator) == 0) return end + lineSeparator.size();
         return end + 1;
     };
-    const size_t headerStart = skipBreak(firstEnd);
-    size_t pos = headerStart;
+    // A header that never ends (a file cut short or edited by hand) would take
+    // the whole body with it: then it ends at the first line that is no KEY=value,
+    // and what was read after that line is the body's.
+    auto keyLine = [](std::u16string_view line, size_t eq) {
+        return eq != std::u16string_view::npos && eq > 0 &&
+               std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(eq), [](char16_t c) {
+                   return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+               });
+    };
+    std::map<std::u16string, std::u16string> afterCut;
+    size_t cut = std::u16string::npos;
+    size_t pos = skipBreak(firstEnd);
     bool closed = false;
     while (pos < text.size()) {
+        const size_t start = pos;
         const size_t end = std::min(text.find_first_of(u"\r\n", pos), text.size());
         const std::u16string_view line = std::u16string_view(text).substr(pos, end - pos);
         pos = skipBreak(end);
@@ -126,27 +137,15 @@ void ParseHeader(TapeFile& file, Tape& tape) {
             break;
         }
         const size_t eq = line.find(u'=');
+        if (cut == std::u16string::npos && !keyLine(line, eq)) cut = start;
         if (eq == std::u16string_view::npos || eq == 0 || eq + 1 >= line.size()) continue;
-        headerMap[std::u16string(line.substr(0, eq))] = std::u16string(line.substr(eq + 1));
+        (cut == std::u16string::npos ? headerMap : afterCut)[std::u16string(line.substr(0, eq))] =
+            std::u16string(line.substr(eq + 1));
     }
-    if (!closed) {
-        // A header that never ends (a file cut short or edited by hand) would take
-        // the whole body with it: it ends at the first line that is no KEY=value.
-        headerMap.clear();
-        pos = headerStart;
-        while (pos < text.size()) {
-            const size_t end = std::min(text.find_first_of(u"\r\n", pos), text.size());
-            const std::u16string_view line = std::u16string_view(text).substr(pos, end - pos);
-            const size_t eq = line.find(u'=');
-            const bool keyLine = eq != std::u16string_view::npos && eq > 0 &&
-                                 std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(eq), [](char16_t c) {
-                                     return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
-                                 });
-            if (!keyLine) break;
-            if (eq + 1 < line.size())
-                headerMap[std::u16string(line.substr(0, eq))] = std::u16string(line.substr(eq + 1));
-            pos = skipBreak(end);
-        }
+    if (closed) {
+        for (auto& [key, value] : afterCut) headerMap[key] = std::move(value);
+    } else if (cut != std::u16string::npos) {
+        pos = cut;
     }
     text.erase(0, pos);
 
