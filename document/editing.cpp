@@ -433,6 +433,20 @@ bool CanInsert(const Tape& tape, std::u16string_view text) {
     if (text.size() == 1 && text[0] == 24 && !tape.HasSelection() && line->kind == LineKind::Separator &&
         tape.caretColumn >= Length(line))
         return false;
+    // Joining a closed block's separator with the line on either side leaves a
+    // total that nothing computes any more: the separator is as protected from
+    // Backspace at the start of the next line and from Delete at the end of the
+    // line above as from Delete at its own end.
+    if (text.size() == 1 && (text[0] == 8 || text[0] == 24) && !tape.HasSelection()) {
+        const bool back = text[0] == 8;
+        if (back ? tape.caretColumn == 0 && index > 0 : tape.caretColumn >= Length(line)) {
+            const int upper = back ? index - 1 : index;
+            if (IsKind(tape, upper + 1, LineKind::Separator) ? IsKind(tape, upper, LineKind::Calculation)
+                                                             : IsKind(tape, upper, LineKind::Separator) &&
+                                                                   IsKind(tape, upper + 1, LineKind::Calculation))
+                return false;
+        }
+    }
     // The size limits of a document hold for pasted text too, so that what was
     // pasted can be saved and read back; a single key is never refused for size.
     if (text.size() == 1) return true;

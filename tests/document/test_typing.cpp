@@ -65,6 +65,12 @@ std::vector<TypingCase> Cases() {
         {"reopening_recomputes_next_block", closed + "-20\n{Up*5}{Right}{Del}",
          {c100, c50, "", Calc('-', "20.00"), kSep, Calc('-', "20.00"), ""}, {2, 0}},
         {"delete_at_separator_end_refused", closed + "{Up*2}{End}{Del}", {c100, c50, kSep, c150, ""}, {2, 17}, 1},
+        // The same join from either side of a closed block's separator.
+        {"backspace_at_result_start_refused", closed + "{Up}{Home}{BS}", {c100, c50, kSep, c150, ""}, {3, 0}, 1},
+        {"backspace_at_separator_start_refused", closed + "{Up*2}{Home}{BS}", {c100, c50, kSep, c150, ""}, {2, 0}, 1},
+        {"delete_at_end_of_block_above_separator_refused", closed + "{Up*3}{End}{Del}",
+         {c100, c50, kSep, c150, ""}, {1, 17}, 1},
+        {"backspace_below_result_still_joins", closed + "x{Home}{BS}", {c100, c50, kSep, c150 + "x"}, {3, 17}},
         {"letter_in_separator_head_refused", closed + "{Up*2}{Right*3}x", {c100, c50, kSep, c150, ""}, {2, 3}, 1},
         {"backspace_at_line_start_joins", "ab\ncd{Home}{BS}", {"abcd"}, {0, 2}},
         {"backspace_after_lone_operator_removes_blanks", "100+{BS}", {c100, " +"}, {1, 2}},
