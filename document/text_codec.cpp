@@ -22,12 +22,19 @@ constexpr std::array<char16_t, 32> kCp1252High = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-int SequenceLength(unsigned char lead) {
+// Length of the well-formed sequence at p, 0 when there is none. Overlong forms
+// and code points above 10FFFF are refused: they name no character of their own
+// (C0 B0 would read as "0"), so such bytes are not UTF-8 and a file holding them
+// is read, and written back, byte for byte as ANSI.
+int SequenceLength(const unsigned char* p, const unsigned char* end) {
+    const unsigned char lead = *p;
     if (lead < 0x80) return 1;
-    if (lead < 0xC0) return 0;
-    if (lead < 0xE0) return 2;
-    if (lead < 0xF0) return 3;
-    return 4;
+    const int len = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+    if (len == 0 || end - p < len) return 0;
+    for (int k = 1; k < len; ++k)
+        if (p[k] < 0x80 || p[k] > 0xBF) return 0;
+    if ((lead == 0xE0 && p[1] < 0xA0) || (lead == 0xF0 && p[1] < 0x90) || (lead == 0xF4 && p[1] > 0x8F)) return 0;
+    return len;
 }
 
 std::string ErrnoText(int e) { return std::strerror(e); }
@@ -44,10 +51,8 @@ bool IsValidUtf8(std::string_view bytes) {
             ++p;
             continue;
         }
-        const int len = SequenceLength(*p);
-        if (len == 0 || end - p < len) return false;
-        for (int k = 1; k < len; ++k)
-            if (p[k] < 0x80 || p[k] > 0xBF) return false;
+        const int len = SequenceLength(p, end);
+        if (len == 0) return false;
         p += len;
     }
     return true;
@@ -65,8 +70,8 @@ std::u16string DecodeUtf8(std::string_view bytes) {
             ++p;
             continue;
         }
-        const int len = SequenceLength(b0);
-        if (len == 0 || end - p < len) {  // not reached for valid input
+        const int len = SequenceLength(p, end);
+        if (len == 0) {  // not reached for valid input
             *o++ = u'\uFFFD';
             ++p;
             continue;
@@ -76,12 +81,10 @@ std::u16string DecodeUtf8(std::string_view bytes) {
         p += len;
         if (cp < 0x10000) {
             *o++ = static_cast<char16_t>(cp);
-        } else if (cp <= 0x10FFFF) {
+        } else {
             cp -= 0x10000;
             *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
             *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            *o++ = u'\uFFFD';
         }
     }
     out.resize(static_cast<size_t>(o - out.data()));

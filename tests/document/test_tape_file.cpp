@@ -91,13 +91,18 @@ TEST(TapeFileLoad, DecodesEachFixtureToItsBody) {
 TEST(TextCodec, Utf8RuleOfTheFileFormat) {
     const std::vector<std::pair<std::string, bool>> cases = {
         {"", true},           {"abc", true},          {"\xC3\xA4", true},     {"\xE2\x82\xAC", true},
-        {"\xF0\x9D\x84\x9E", true}, {"\xC0\x80", true},  // overlong forms pass the rule
+        {"\xF0\x9D\x84\x9E", true}, {"\xF4\x8F\xBF\xBF", true}, {"\xED\xA0\x80", true},
         {"\x80", false},      {"\xC3", false},        {"\xE2\x82", false},    {"\xC3\x28", false},
-        {"a\xFF", false},     {"\xF8\x80\x80\x80", true},
+        {"a\xFF", false},
+        // Overlong forms, lead bytes past F4 and code points past 10FFFF name no
+        // character of their own: such bytes are ANSI.
+        {"\xC0\x80", false}, {"\xC1\xBF", false}, {"\xE0\x80\x80", false}, {"\xE0\x9F\xBF", false},
+        {"\xF0\x8F\xBF\xBF", false}, {"\xF4\x90\x80\x80", false}, {"\xF5\x80\x80\x80", false},
+        {"\xF8\x80\x80\x80", false},
     };
     for (const auto& [bytes, valid] : cases) EXPECT_EQ(IsValidUtf8(bytes), valid) << "case " << bytes;
     EXPECT_EQ(DecodeUtf8("\xF0\x9D\x84\x9E"), u"\U0001D11E");
-    EXPECT_EQ(DecodeUtf8("\xF4\x90\x80\x80"), u"\uFFFD");  // beyond U+10FFFF
+    EXPECT_EQ(DecodeUtf8("\xF4\x8F\xBF\xBF"), u"\U0010FFFF");
     // A lone surrogate survives UTF-8 and back.
     const std::u16string lone = u"a\xD800z";
     EXPECT_EQ(DecodeUtf8(EncodeUtf8(lone)), lone);
@@ -386,6 +391,19 @@ TEST_F(TempDir, TextTheAnsiPageLacksIsSavedAsUtf8WithMark) {
     TapeFile file(tape);
     ASSERT_TRUE(file.Load(path));
     EXPECT_EQ(file.text.substr(0, 5), u"\u221E \u2211\r\n");
+}
+
+TEST_F(TempDir, AnsiTextThatLooksLikeLaxUtf8SavesUnchanged) {
+    // "ø" and "À" of Windows-1252 before bytes that continue a UTF-8 sequence.
+    const std::string bytes = "S\xF8\x88\x80\x80 \xC0\x80 r\xE0\x80\x96\n";
+    const std::string path = dir_ + "/letters.txt";
+    WriteAll(path, bytes);
+    Document doc;
+    ASSERT_TRUE(doc.Load(path));
+    EXPECT_EQ(doc.file.encoding, TextEncoding::Ansi);
+    EXPECT_EQ(doc.tape.Line(0)->text, u"S\u00F8\u02C6\u20AC\u20AC \u00C0\u20AC r\u00E0\u20AC\u2013");
+    ASSERT_TRUE(doc.file.Save());
+    EXPECT_EQ(ReadAll(path), bytes);
 }
 
 TEST_F(TempDir, ShortAndEmptyFilesAreReadAsText) {
