@@ -21,16 +21,6 @@ QSettings* OpenStore(QSettings& s) {
     return &s;
 }
 
-bool SamePath(const QString& a, const QString& b) {
-    if (a.isEmpty()) return false;
-    const QFileInfo x(a);
-    const QFileInfo y(b);
-    if (x.absoluteFilePath() == y.absoluteFilePath()) return true;
-    // Another spelling of the same file, through a link.
-    const QString real = x.canonicalFilePath();
-    return !real.isEmpty() && real == y.canonicalFilePath();
-}
-
 }  // namespace
 
 CDocManager::CDocManager(QObject* parent) : QObject(parent) {}
@@ -52,7 +42,7 @@ CSumvelleDoc* CDocManager::FindByPath(const QString& path) const {
         // The Scratchpad's own file opened as a second document would be
         // overwritten by the Scratchpad's next save: it is the Scratchpad.
         const QString own = doc->isScratchpad() ? CSumvelleDoc::ScratchpadPath() : doc->pathName();
-        if (SamePath(own, path)) return doc;
+        if (CSumvelleDoc::SamePath(own, path)) return doc;
     }
     return nullptr;
 }
@@ -187,7 +177,7 @@ QStringList CDocManager::recentFiles() const {
 void CDocManager::AddToRecentFiles(const QString& path) {
     const QString full = QFileInfo(path).absoluteFilePath();
     QStringList list = recentFiles();
-    list.removeIf([&](const QString& p) { return SamePath(p, full); });
+    list.removeIf([&](const QString& p) { return CSumvelleDoc::SamePath(p, full); });
     list.prepend(full);
     while (list.size() > kRecentFileCount) list.removeLast();
     QSettings store(QStringLiteral("QOR Software GmbH"), QStringLiteral("QOR Sumvelle"));

@@ -223,12 +223,27 @@ bool CSumvelleDoc::OnOpenDocument(const QString& path) {
     return true;
 }
 
+bool CSumvelleDoc::SamePath(const QString& a, const QString& b) {
+    if (a.isEmpty()) return false;
+    const QFileInfo x(a);
+    const QFileInfo y(b);
+    if (x.absoluteFilePath() == y.absoluteFilePath()) return true;
+    // Another spelling of the same file, through a link.
+    const QString real = x.canonicalFilePath();
+    return !real.isEmpty() && real == y.canonicalFilePath();
+}
+
 bool CSumvelleDoc::PathTaken(const QString& path) const {
+    // Names that differ only in case count as one, and so does a link to an open
+    // document's file: saving there would write under the other tab's text.
+    auto taken = [&](const QString& other) {
+        return !other.isEmpty() && (other.compare(path, Qt::CaseInsensitive) == 0 || SamePath(other, path));
+    };
     for (const CSumvelleDoc* doc : Registry()) {
         if (doc == this && !scratchpad_) continue;
-        QString other = doc->scratchpad_ ? g_scratchpadPath : FromFsPath(doc->editor_->file().path);
-        if (!other.isEmpty() && other.compare(path, Qt::CaseInsensitive) == 0) return true;
-        if (!doc->pathName_.isEmpty() && doc->pathName_.compare(path, Qt::CaseInsensitive) == 0) return true;
+        if (taken(doc->scratchpad_ ? g_scratchpadPath : FromFsPath(doc->editor_->file().path)) ||
+            taken(doc->pathName_))
+            return true;
     }
     return false;
 }

@@ -35,6 +35,9 @@ public:
 
     // The Scratchpad's own file; empty when no per-user data folder exists.
     static QString ScratchpadPath();
+    // Whether two paths name one file: the same absolute path, or one file
+    // reached through a link. False for an empty first path.
+    static bool SamePath(const QString& a, const QString& b);
 
     // The warning beep at a protected place; tests replace it. Default: QApplication::beep.
     static std::function<void()> beepHook;

@@ -160,6 +160,14 @@ private slots:
         QCOMPARE(ReadAll(taken), before);
         QVERIFY(other->IsModified());
         QVERIFY(other->pathName().isEmpty());
+        // The same file through a link is the same file.
+        const QString link = TempPath(QStringLiteral("link.smvl"));
+        QFile::remove(link);
+        QVERIFY(QFile::link(taken, link));
+        QVERIFY(!other->OnSaveDocument(link));
+        QVERIFY(SawMessage(1052));
+        QCOMPARE(ReadAll(taken), before);
+        QVERIFY(other->pathName().isEmpty());
     }
 
     void scratchpadIsNeverModifiedNeverAsksAndKeepsItsOwnFile() {
