@@ -140,10 +140,13 @@ void TapeLine::Reformat(bool followsSeparator, bool blockCurrent) {
     const bool resultVariable = IsResultVariableLine(*this);
     const int firstNumber = FirstOfType(tokens, TokenType::Number);
     if ((resultVariable || IsValueLine(*this)) && firstNumber >= 0) {
-        FormatNumber(t.formatted_, tokens[static_cast<size_t>(firstNumber)].value, t.roundLines, t.decimals,
-                     t.decimalSeparator, t.ThousandsForDisplay(), followsSeparator);
-        SetTokenText(firstNumber, t.formatted_);
-        const int u = DecimalsIn(t.formatted_, t.decimalSeparator);
+        const DecimalValue value = tokens[static_cast<size_t>(firstNumber)].value;
+        FormatNumber(t.formatted_, value, t.roundLines, t.decimals, t.decimalSeparator, t.ThousandsForDisplay(),
+                     followsSeparator);
+        // A number that needs more than 34 digits at these decimals has no text
+        // of its own but "?": the line keeps the digits it has, or they are lost.
+        if (value.IsNaN() || t.formatted_ != u"?") SetTokenText(firstNumber, t.formatted_);
+        const int u = DecimalsIn(TextOf(tokens[static_cast<size_t>(firstNumber)]), t.decimalSeparator);
         if (u > w) w = u + (t.decimals == 0 ? 1 : 0);
     }
 

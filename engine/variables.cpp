@@ -198,6 +198,35 @@ void Variable::UpdateReferences(TapeLine& target) {
     }
 }
 
+namespace {
+
+// The expression after "=" has no line operator to take its sign, as a block
+// line's has: a leading "-" subtracts what follows from 0, "+" changes nothing,
+// and "*", "/" and "^" have nothing to work on. A percent sign there would be
+// passed over and leave a value the user did not mean (200 * 10% as 2000):
+// such a definition fails. The result form starts at its line's own operator,
+// which Evaluate skips as ever.
+bool EvaluateDefinition(TapeLine& line, int start, DecimalValue& out, int decimals, bool roundResults) {
+    const TokenList& tokens = line.tokens;
+    const int equals = FindType(tokens, TokenType::Equals);
+    const int lead = IsMeaningful(tokens[static_cast<size_t>(start)].Type()) ? start : NextMeaningful(tokens, start);
+    if (equals < 0 || lead <= equals)
+        return Evaluate(tokens, line.text, start, out, decimals, roundResults, {&line});
+    for (size_t i = static_cast<size_t>(lead); i < tokens.size(); ++i)
+        if (tokens[i].Type() == TokenType::PercentSign) return false;
+    TapeLine* owner = &line;
+    if (tokens[static_cast<size_t>(lead)].Type() != TokenType::Operator)
+        return Evaluate(tokens, line.text, start, out, decimals, roundResults, {owner});
+    const char16_t op = line.TextOf(tokens[static_cast<size_t>(lead)]).front();
+    if (op == u'+') return Evaluate(tokens, line.text, start, out, decimals, roundResults, {owner});
+    if (op != u'-') return false;
+    TokenList withZero = tokens;
+    withZero.insert(withZero.begin() + lead, Token(TokenType::Number, tokens[static_cast<size_t>(lead)].Start(), 0));
+    return Evaluate(withZero, line.text, lead, out, decimals, roundResults, {owner});
+}
+
+}  // namespace
+
 void Variable::Reevaluate(int firstTokenIndex) {
     if (Recalculate(firstTokenIndex)) tape->VariableChanged(this);
 }
@@ -213,7 +242,7 @@ bool Variable::Recalculate(int firstTokenIndex) {
         line->error = ErrInvalidVariableDefinition;
         return true;
     }
-    valid = Evaluate(line->tokens, line->text, firstToken, value, tape->decimals, tape->roundResults, {line});
+    valid = EvaluateDefinition(*line, firstToken, value, tape->decimals, tape->roundResults);
     line->error = valid ? ErrNone : ErrInvalidVariableDefinition;
     if (valid) line->value = value;
     return true;

@@ -91,7 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"percent_minus_old_amount_replaced", 10, 2, {u"+ 200", u"- 10% | 3,00"},
                    Row(u'-', 9, u"10,00% | -20,00")},
         LayoutCase{"result_variable_line", 10, 2, {u"+ 141,06", kSeparator, u"+ 141,06 = Balance"},
-                   Row(u'+', 8, u"141,06 = Balance")}),
+                   Row(u'+', 8, u"141,06 = Balance")},
+        // More digits than 34 at these decimals: the number has no text but "?",
+        // so the line keeps the digits typed rather than losing them.
+        LayoutCase{"number_too_long_for_the_decimals_kept", 10, 2, {u"+123456789012345678901234567890123"},
+                   Row(u'+', 0, u"123456789012345678901234567890123 ")},
+        LayoutCase{"number_too_long_for_8_decimals_kept", 10, 8, {u"+ 123456789012345678901234567,5 x"},
+                   Row(u'+', 0, u"123456789012345678901234567,5 x")}),
     [](const auto& info) { return std::string(info.param.id); });
 
 struct ToggleCase {

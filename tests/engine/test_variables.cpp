@@ -92,6 +92,9 @@ TEST_F(VariablesTest, InvalidDefinitionsGetTheirErrors) {
         {"second_definition_below", {u"w = 1", u"w = 2"}, ErrInvalidVariableName, false},
         {"result_form_outside_result_line", {u"+ 5 = Total"}, ErrResultFormOnlyInSumLines, false},
         {"reference_to_undefined_value", {u"a = 1/0", u"b = a + 1"}, ErrInvalidVariableDefinition, true},
+        // Nothing before "*" for it to work on, and a percent sign that would be passed over.
+        {"leading_times", {u"u = *5"}, ErrInvalidVariableDefinition, true},
+        {"percent_in_expression", {u"p = 200 * 10%"}, ErrInvalidVariableDefinition, true},
     };
     for (const Case& c : cases) {
         Tape fresh(u',', u'.');
@@ -102,6 +105,25 @@ TEST_F(VariablesTest, InvalidDefinitionsGetTheirErrors) {
         EXPECT_EQ(last.error, c.error) << c.id;
         EXPECT_EQ(last.variable != nullptr, c.defines) << c.id;
         EXPECT_EQ(last.kind == LineKind::VariableDefinition, c.defines) << c.id;
+    }
+}
+
+TEST_F(VariablesTest, LeadingSignOfAnExpressionCounts) {
+    // A block line's operator is applied by its block; a definition has none,
+    // so its leading minus is part of the value.
+    const struct {
+        std::u16string text;
+        const char* value;
+    } cases[] = {
+        {u"a = - 5", "-5.00000000"},         {u"a = -(2 + 3)", "-5.00000000"},
+        {u"a = -sqrt(16)", "-4.00000000"},  {u"a = - 5 + 3", "-2.00000000"},
+        {u"a = - 2 ^ 2", "-4.00000000"},    {u"a = + 4", "4.00000000"},
+        {u"a = -5", "-5.00000000"},
+    };
+    for (const auto& c : cases) {
+        SetText(0, c.text);
+        EXPECT_EQ(L(0).error, ErrNone) << Narrow(c.text);
+        EXPECT_EQ(Value(u"a"), c.value) << Narrow(c.text);
     }
 }
 
