@@ -128,9 +128,11 @@ void SplitLine(Tape& tape, BlockEdit edit) {
     line->text.erase(static_cast<size_t>(tape.caretColumn));
     line->Retokenize(index);
     // A definition split off its own line was read while that line still held the
-    // name: read it again now that the name is free, or the variable is lost.
+    // name (its name read as a reference, so a comment after it could pass for
+    // the name of the result form): read it again now that the name is free, or
+    // the variable is lost.
     if (TapeLine* moved = tape.Line(index + 1);
-        moved && (moved->error == ErrInvalidVariableName || moved->error == ErrVariableNameInUse))
+        moved && moved->error != ErrNone && moved->text.find(u'=') != std::u16string::npos)
         moved->Retokenize(index + 1);
     tape.SetCaret(index + 1, 0);
     if (!tape.calculatorMode) return;

@@ -83,6 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
         // block below it; it is no result line.
         KeyCase{"paste_below_a_separator_that_closes_no_block", "{P:z\n --            3 z\n + 4\n ---\n + 4\n}",
                 "{C-Home}{Down}{End}{P:\t-3\r\n+4}", "8"},
+        // Enter at the start of a definition with a comment after its value moves
+        // it down a line; it keeps its variable and the block reading it its total.
+        KeyCase{"definition_with_comment_moved_down", "rate = 5 percent\n+100\n*rate\n\n", "{C-Home}\n", "500"},
         // Leaving a line lays it out shorter; a selection anchored on it stays
         // inside its text.
         KeyCase{"selection_on_a_line_laid_out_shorter", "{P:Title\n\nend}",
@@ -100,6 +103,21 @@ TEST(EnterRegression, ADefinitionSplitOffClosesNoBlockBelow) {
     EXPECT_EQ(tape.LineCount(), before + 1);
     for (int i = 0; i < tape.LineCount(); ++i) EXPECT_NE(tape.Line(i)->kind, LineKind::Separator) << i;
     EXPECT_EQ(testing::CheckTapeInvariants(editor.tape()), "");
+}
+
+// A variable's change reads the lines below it again; a percent line there keeps
+// the amount its block gives it (a selection total adds it up), not its percentage.
+TEST(VariableRegression, PercentLineBelowAChangedVariableKeepsItsAmount) {
+    for (const char* percent : {"+20%", "-20%"}) {
+        Editor editor(u',', u'.');
+        ASSERT_TRUE(testing::RunKeys(editor, std::string("ra = 19\n+50\n") + percent + "\n"));
+        ASSERT_TRUE(testing::RunKeys(editor, "{C-Home}{End}{BS}7{Down}"));
+        const Tape& tape = editor.tape();
+        const char* amount = percent[0] == '+' ? "10" : "-10";
+        EXPECT_TRUE(tape.Line(2)->value.Get().NumericEquals(DecimalValue::FromAscii(amount)))
+            << percent << ": " << tape.Line(2)->value.Get().ToAscii();
+        EXPECT_EQ(testing::CheckTapeInvariants(editor.tape()), "");
+    }
 }
 
 // ---- size limits and failing saves ----
