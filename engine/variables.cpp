@@ -279,7 +279,7 @@ void TapeLine::DefineFromEquals(int equalsIndex) {
             if (foundIndex > index && index >= 0) {
                 found->line->error = ErrVariableNameInUse;
                 found->line->variable = nullptr;
-                t.RemoveVariable(name, false);
+                t.RemoveVariable(name, false, true);
             } else {
                 // The name belongs to a definition above (normally caught by the
                 // tokenizer as a reference): this line must not take it over.
@@ -477,6 +477,26 @@ bool BeginPropagation(Tape& tape, Variable* variable, bool fresh, std::vector<Pr
     return true;
 }
 
+// Whether line i defines key (in either form) but was kept from the name, with
+// an expression that evaluates: a second definition blocked by a name that has
+// gone, which takes it when read again.
+bool TakesFreedName(Tape& tape, int i, std::u16string_view key) {
+    TapeLine* l = tape.Line(i);
+    if (!l || l->error == ErrNone) return false;
+    const int equals = FindType(l->tokens, TokenType::Equals);
+    if (equals < 0) return false;
+    const DefinitionForm form = FindDefinitionForm(l->tokens, equals, true);
+    if (form.name < 0 || ReferenceKey(l->TextOf(form.name)) != key) return false;
+    if (form.resultForm && !tape.FollowsSeparator(i)) return false;
+    TokenList copy = l->tokens;
+    copy[static_cast<size_t>(form.name)].SetType(TokenType::Comment);
+    DecimalValue probe;
+    const int savedError = l->error;
+    const bool evaluates = Evaluate(copy, l->text, form.expression, probe, tape.decimals, tape.roundResults, {l});
+    l->error = savedError;
+    return evaluates;
+}
+
 // Recomputes the blocks that read the variable or a variable held back on the
 // way, after its dependents have taken their new values.
 void FinishPropagation(Tape& tape, const Propagation& p) {
@@ -569,7 +589,7 @@ void Tape::VariableChanged(Variable* variable, std::u16string renamedFrom, std::
     }
 }
 
-void Tape::RemoveVariable(std::u16string_view name, bool clearName) {
+void Tape::RemoveVariable(std::u16string_view name, bool clearName, bool takenAbove) {
     auto it = variables.find(ReferenceKey(name));
     if (it == variables.end()) return;
     std::unique_ptr<Variable> record = std::move(it->second);
@@ -617,18 +637,32 @@ void Tape::RemoveVariable(std::u16string_view name, bool clearName) {
             update(i);
         }
     };
-    if (fullVariableWalk) {
-        updateRest(0);
-        return;
-    }
-    const int count = LineCount();
-    for (int i : LinesNaming(key, -1)) {
-        if (IsUnread(i)) continue;
-        update(i);
-        if (LineCount() != count) {  // lines came or went: indices are stale
-            updateRest(i + 1);
+    auto updateReaders = [&] {
+        if (fullVariableWalk) {
+            updateRest(0);
             return;
         }
+        const int count = LineCount();
+        for (int i : LinesNaming(key, -1)) {
+            if (IsUnread(i)) continue;
+            update(i);
+            if (LineCount() != count) {  // lines came or went: indices are stale
+                updateRest(i + 1);
+                return;
+            }
+        }
+    };
+    updateReaders();
+
+    // A lower definition kept from the name by this one takes it now, as it does
+    // when this one is renamed (and as reading the tape anew gives). Only after
+    // the readers above it have their error 5: they must not find it. Not when
+    // the name is going to a definition further up.
+    if (takenAbove) return;
+    for (int i : LinesNaming(key, -1)) {
+        if (IsUnread(i) || Line(i) == definition || !TakesFreedName(*this, i, key)) continue;
+        Line(i)->Retokenize(i);
+        break;
     }
 }
 
@@ -663,24 +697,9 @@ bool Tape::RenameVariable(std::u16string_view newName, std::u16string_view oldNa
     };
     const int defIndex = IndexOf(&definition);
     for (int i = defIndex + 1; defIndex >= 0 && i < LineCount() && still(); ++i) {
-        TapeLine* l = Line(i);
-        if (!l || l->error == ErrNone) continue;
-        const int equals = FindType(l->tokens, TokenType::Equals);
-        if (equals < 0) continue;
-        DefinitionForm form = FindDefinitionForm(l->tokens, equals, true);
-        if (form.name < 0 || ReferenceKey(l->TextOf(form.name)) != oldKey)
-            continue;
-        if (form.resultForm && !FollowsSeparator(i)) continue;
-        TokenList copy = l->tokens;
-        copy[static_cast<size_t>(form.name)].SetType(TokenType::Comment);
-        DecimalValue probe;
-        const int savedError = l->error;
-        const bool evaluates = Evaluate(copy, l->text, form.expression, probe, decimals, roundResults, {l});
-        l->error = savedError;
-        if (evaluates) {
-            l->Retokenize(i);
-            break;
-        }
+        if (!TakesFreedName(*this, i, oldKey)) continue;
+        Line(i)->Retokenize(i);
+        break;
     }
 
     for (int i = defIndex + 1; defIndex >= 0 && i < LineCount() && still(); ++i) {

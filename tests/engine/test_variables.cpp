@@ -134,6 +134,32 @@ TEST_F(VariablesTest, FirstDefinitionKeepsTheName) {
     EXPECT_EQ(LineValue(2), "2.00000000");
 }
 
+TEST_F(VariablesTest, SecondDefinitionTakesTheNameWhenTheFirstGoes) {
+    for (const bool viaPane : {false, true}) {
+        Tape fresh(u',', u'.');
+        fresh.Line(0)->text = u"Factor = 2";
+        fresh.Line(0)->Retokenize(0);
+        fresh.InsertLine(1, u"+ factor");
+        fresh.InsertLine(2, u"Factor = 3");
+        fresh.InsertLine(3, u"+ factor");
+        ASSERT_EQ(fresh.Line(2)->error, ErrInvalidVariableName);
+        if (viaPane) {
+            fresh.RemoveVariable(u"Factor", true);
+        } else {
+            fresh.Line(0)->text = u"Factor";
+            fresh.Line(0)->Retokenize(0);
+        }
+        // The reader above the second definition has lost its variable; the one
+        // below reads the second definition.
+        EXPECT_EQ(fresh.Line(1)->error, ErrVariableUndefined) << viaPane;
+        EXPECT_EQ(fresh.Line(2)->error, ErrNone) << viaPane;
+        ASSERT_NE(fresh.FindVariable(u"factor"), nullptr) << viaPane;
+        EXPECT_EQ(fresh.FindVariable(u"factor")->line, fresh.Line(2)) << viaPane;
+        EXPECT_EQ(fresh.Line(3)->error, ErrNone) << viaPane;
+        EXPECT_EQ(RoundToDecimals(fresh.Line(3)->value, 2).ToAscii(), "3.00") << viaPane;
+    }
+}
+
 TEST_F(VariablesTest, DefinitionAboveTakesTheNameFromTheLowerOne) {
     Fill({u"note", u"Factor = 2", u"+ factor", u"Twice = Factor * 2"});
     Variable* lower = tape.FindVariable(u"Factor");
