@@ -237,6 +237,8 @@ void Tape::RecomputeAfterChange(TapeLine& line) {
         TapeLine* result = Line(i + 2);
         if (result && (result->kind == LineKind::Calculation || IsResultVariableLine(*result))) {
             result->SetResult(ZeroValue());
+            // The block it failed for has gone with its total.
+            if (result->error == ErrInvalidCalculation) result->error = ErrNone;
             // The zero takes the column every total stands in.
             if (i + 2 != caretLine || !caretAsTyped) result->Reformat(true);
         }

@@ -105,6 +105,17 @@ TEST(EnterRegression, ADefinitionSplitOffClosesNoBlockBelow) {
     EXPECT_EQ(testing::CheckTapeInvariants(editor.tape()), "");
 }
 
+// A failed block whose last line turns into text leaves its result line with no
+// block: the zero it then holds is no failure, as a fresh reading of it says.
+TEST(BlockRegression, AResultLineWhoseBlockIsGoneLosesItsFailureMark) {
+    Editor editor(u',', u'.');
+    ASSERT_TRUE(testing::RunKeys(editor, "*5+3\n"));
+    ASSERT_EQ(editor.tape().Line(3)->error, ErrInvalidCalculation);
+    ASSERT_TRUE(testing::RunKeys(editor, "{C-Home}{Down}{Home}x{Down}"));
+    EXPECT_EQ(editor.tape().Line(3)->error, ErrNone);
+    EXPECT_TRUE(editor.tape().Line(3)->value.Get().IsZero());
+}
+
 // A variable's change reads the lines below it again; a percent line there keeps
 // the amount its block gives it (a selection total adds it up), not its percentage.
 TEST(VariableRegression, PercentLineBelowAChangedVariableKeepsItsAmount) {
