@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPaintDevice>
+#include <QPainter>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
@@ -96,4 +97,38 @@ void CSumvelleFonts::Create(const QString& face, const QPaintDevice* device, int
     boldAscent = QFontMetrics(boldFont, const_cast<QPaintDevice*>(device)).ascent();
     normalOnGrid = KeepsGrid(normalFont, charWidth);
     boldOnGrid = KeepsGrid(boldFont, charWidth);
+}
+
+bool DrawsWhole(const QString& text, bool fontOnGrid) {
+    if (!fontOnGrid) return false;
+    for (const QChar c : text)
+        if (c.unicode() >= 0x0300) return false;
+    return true;
+}
+
+void DrawOnGrid(QPainter& p, int x, int baseline, int charWidth, const QString& text, bool fontOnGrid) {
+    if (DrawsWhole(text, fontOnGrid)) {
+        p.drawText(x, baseline, text);
+        return;
+    }
+    const QFontMetrics metrics = p.fontMetrics();
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const bool pair = text[k].isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate();
+        const QString glyph = text.mid(k, pair ? 2 : 1);
+        const int cx = x + static_cast<int>(k) * charWidth;
+        // A glyph wider than its cell (a CJK character) is narrowed into it
+        // rather than drawn over its neighbours.
+        const int advance = metrics.horizontalAdvance(glyph);
+        const int cell = charWidth * (pair ? 2 : 1);
+        if (advance > cell) {
+            p.save();
+            p.translate(cx, baseline);
+            p.scale(static_cast<double>(cell) / advance, 1.0);
+            p.drawText(0, 0, glyph);
+            p.restore();
+        } else {
+            p.drawText(cx, baseline, glyph);
+        }
+        if (pair) ++k;
+    }
 }

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QString>
 
+class QPainter;
 class QPaintDevice;
 
 struct ViewMargins {
@@ -51,3 +52,11 @@ public:
     // system's fixed-pitch family.
     static QString ResolveFace(const QString& requested);
 };
+
+// Draws a run of a token's text from x with every UTF-16 unit in its own cell:
+// in one call when the font keeps the grid for it, else cell by cell (a
+// surrogate pair drawn as one character over its two cells). The font's check
+// covers the scripts of its probe only; another script may be drawn by a
+// fallback font of another width, so such runs always go cell by cell.
+bool DrawsWhole(const QString& text, bool fontOnGrid);
+void DrawOnGrid(QPainter& p, int x, int baseline, int charWidth, const QString& text, bool fontOnGrid);

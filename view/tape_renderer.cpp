@@ -392,15 +392,13 @@ void DrawLineTokens(QPainter& p, const sv::Tape& tape, int index, int x, int y,
                     const int len = std::min(n - skip, columnCount);
                     const QString text = QString::fromUtf16(tokText.data() + skip, len);
                     const int baseline = y + (bold ? boldAscent : normalAscent);
-                    if (useCache && (bold ? f.boldOnGrid : f.normalOnGrid)) {
+                    const bool onGrid = bold ? f.boldOnGrid : f.normalOnGrid;
+                    if (useCache && DrawsWhole(text, onGrid)) {
                         const QStaticText& st = bold ? BoldTextCache().Get(text, f.boldFont)
                                                      : NormalTextCache().Get(text, f.normalFont);
                         p.drawStaticText(x + skip * cw, y, st);
-                    } else if (bold ? f.boldOnGrid : f.normalOnGrid) {
-                        p.drawText(x + skip * cw, baseline, text);
                     } else {
-                        for (int k = 0; k < text.size(); ++k)
-                            p.drawText(x + (skip + k) * cw, baseline, QString(text[k]));
+                        DrawOnGrid(p, x + skip * cw, baseline, cw, text, onGrid);
                     }
                 }
             }

@@ -400,12 +400,7 @@ void CSumvelleViewPrint::OnPrint(QPainter& p, int page) const {
         p.setPen(TokenColor(tape_, line, piece.line, piece.token, source_.colors, plainSub));
         const QString text = QString::fromUtf16(line.TextOf(tok).data() + piece.offset, piece.count);
         const int baseline = piece.y + (bold ? f.boldAscent : f.ascent);
-        if (bold ? f.boldOnGrid : f.normalOnGrid) {
-            p.drawText(piece.x, baseline, text);
-        } else {
-            for (qsizetype k = 0; k < text.size(); ++k)
-                p.drawText(piece.x + static_cast<int>(k) * cw, baseline, QString(text[k]));
-        }
+        DrawOnGrid(p, piece.x, baseline, cw, text, bold ? f.boldOnGrid : f.normalOnGrid);
     };
     WalkPage(pages_[static_cast<size_t>(page - 1)], visit);
 

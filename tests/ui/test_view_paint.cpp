@@ -63,6 +63,18 @@ private slots:
                  qPrintable(QStringLiteral("first ink at %1, margin %2").arg(x).arg(expected)));
     }
 
+    void wideCharactersStayInTheirCells() {
+        ViewHarness h(false, PaperNone);
+        // Ten CJK characters: no ink of their glyphs reaches past their ten cells
+        // (the caret stands in the eleventh).
+        h.doc->TypeText(QString::fromUtf8("\u65e5\u672c\u8a9e\u30c6\u30ad\u30b9\u30c8\u6df7\u5728\u6587"));
+        const QImage image = h.Grab();
+        const int cw = h.fonts().charWidth;
+        const int end = h.margins().left + 11 * cw;
+        const int x = LeftmostInk(image, h.margins().top, h.fonts().lineHeight, end);
+        QVERIFY2(x < 0, qPrintable(QStringLiteral("ink at %1, past the ten cells ending at %2").arg(x).arg(end)));
+    }
+
     void rulingLiesOnTheBaselines() {
         ViewHarness h(false, PaperWhite);
         const QImage image = h.Grab();
