@@ -48,7 +48,8 @@ struct Registration {
     QString executablePath;
 };
 // Per user: $XDG_DATA_HOME and $XDG_CONFIG_HOME/mimeapps.list. System-wide (root):
-// the share folder beside the program's bin folder, else /usr/local/share.
+// the share folder beside the program's bin folder, else /usr/local/share (also
+// for a program in /usr/bin, whose share folder is the package manager's).
 Registration UserRegistration(const QString& executablePath);
 Registration SystemRegistration(const QString& executablePath);
 

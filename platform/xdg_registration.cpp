@@ -134,10 +134,13 @@ void RefreshCaches(const Registration& r) {
 }
 
 QString ShareBesideProgram(const QString& executablePath) {
+    const QString local = QStringLiteral("/usr/local/share");
     const QDir bin = QFileInfo(executablePath).absoluteDir();
-    if (bin.dirName() == QLatin1String("bin"))
-        return QDir::cleanPath(bin.absolutePath() + QStringLiteral("/../share"));
-    return QStringLiteral("/usr/local/share");
+    if (bin.dirName() != QLatin1String("bin")) return local;
+    const QString share = QDir::cleanPath(bin.absolutePath() + QStringLiteral("/../share"));
+    // /usr/share belongs to the package manager: the package's own entry, type
+    // and icons are there, and removing ours must not take them away.
+    return share == QLatin1String("/usr/share") ? local : share;
 }
 
 }  // namespace

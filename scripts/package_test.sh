@@ -16,7 +16,8 @@ for f in ./usr/bin/sumvelle ./usr/bin/sumvelle-cli ./usr/share/sumvelle/Sumvelle
          ./usr/share/icons/hicolor/scalable/apps/sumvelle.svg \
          ./usr/share/icons/hicolor/16x16/apps/sumvelle.png ./usr/share/icons/hicolor/256x256/apps/sumvelle.png \
          ./usr/share/icons/hicolor/48x48/mimetypes/application-x-sumvelle.png \
-         ./usr/share/man/man1/sumvelle.1.gz ./usr/share/man/man1/sumvelle-cli.1.gz; do
+         ./usr/share/man/man1/sumvelle.1.gz ./usr/share/man/man1/sumvelle-cli.1.gz \
+         ./usr/share/doc/sumvelle/copyright; do
   grep -qxF "$f" <<<"$LIST" || fail "$f not in the package"
 done
 DEPENDS=$(dpkg-deb -f "$DEB" Depends)

@@ -214,6 +214,20 @@ private slots:
             QVERIFY(!ReadAll(globs).contains(QStringLiteral("x-sumvelle")));
     }
 
+    void systemRegistrationKeepsOutOfThePackageManagersShareFolder_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("dataDir");
+        QTest::newRow("package") << "/usr/bin/sumvelle" << "/usr/local/share";
+        QTest::newRow("local") << "/usr/local/bin/sumvelle" << "/usr/local/share";
+        QTest::newRow("opt") << "/opt/sumvelle/bin/sumvelle" << "/opt/sumvelle/share";
+        QTest::newRow("no bin folder") << "/opt/sumvelle/sumvelle" << "/usr/local/share";
+    }
+    void systemRegistrationKeepsOutOfThePackageManagersShareFolder() {
+        QFETCH(QString, program);
+        QFETCH(QString, dataDir);
+        QCOMPARE(xdg::SystemRegistration(program).dataDir, dataDir);
+    }
+
     void registrationFailureNamesWhatCouldNotBeWritten() {
         const xdg::Registration r = xdg::UserRegistration(QStringLiteral("/usr/bin/sumvelle"));
         const QString folder = r.dataDir + QStringLiteral("/mime/packages");
