@@ -36,9 +36,11 @@ int main(int argc, char** argv) {
         if ((!std::strcmp(argv[i], "--export-pdf") || !std::strcmp(argv[i], "--help")) &&
             qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");  // Qt takes it from the environment
     QApplication qapp(argc, argv);
     if (qEnvironmentVariableIsSet("SUMVELLE_TEST_MSGBOX")) PrintBoxesForTests();
     CSumvelleApp app;
     app.commandLine = CSumvelleArgs::Decode(argc, argv);
+    app.startupId = startupId;
     return app.Run();
 }

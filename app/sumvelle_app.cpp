@@ -24,6 +24,7 @@
 #include "document/qt/doc_manager.h"
 #include "document/qt/sumvelle_doc.h"
 #include "platform/msgbox.h"
+#include "platform/startup_feedback.h"
 #include "platform/xdg_desktop.h"
 #include "resources/string_table.h"
 #include "settings/config.h"
@@ -141,7 +142,8 @@ bool CSumvelleApp::InitInstance() {
     if (!instance_->TryLock()) {
         if (instance_->lockState() == SingleInstance::LockState::Held) {
             const QString path = args.fileName.isEmpty() ? QString() : QFileInfo(args.fileName).absoluteFilePath();
-            if (!SingleInstance::Send(identity, path)) exitCode_ = ReportNoAnswer(instance_->holderPid());
+            if (SingleInstance::Send(identity, path)) sv::EndStartupFeedback(startupId);
+            else exitCode_ = ReportNoAnswer(instance_->holderPid());
             instance_.reset();
             return false;
         }

@@ -3,6 +3,7 @@
 // the main window with its documents, and the orderly exit with its deferred
 // actions (restart, installer).
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -46,6 +47,9 @@ public:
     // The command line after the program name (CSumvelleArgs::Decode); without it,
     // Qt's decoding of the arguments.
     std::optional<QStringList> commandLine;
+    // The launcher's start-up id (DESKTOP_STARTUP_ID), read before Qt takes it
+    // from the environment: a start that only hands its file over ends it.
+    QByteArray startupId;
     bool ScratchpadEnabled = true;
     bool RestartOnExit = false;
     bool RunInstallerOnExit = false;

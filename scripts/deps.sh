@@ -4,7 +4,7 @@ set -euo pipefail
 PACKAGES=(build-essential cmake ninja-build pkg-config libdfp-dev qt6-base-dev libgl-dev
           libgtest-dev libgmock-dev libbenchmark-dev clang xvfb xauth fonts-dejavu-core
           libssl-dev desktop-file-utils appstream shared-mime-info dpkg-dev file poppler-utils
-          qt6-base-private-dev breeze-icon-theme libqt6svg6 libmimalloc-dev)
+          qt6-base-private-dev breeze-icon-theme libqt6svg6 libmimalloc-dev libxcb1-dev)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -23,6 +23,7 @@
 #include "document/qt/doc_manager.h"
 #include "document/qt/sumvelle_doc.h"
 #include "engine/tape.h"
+#include "platform/startup_feedback.h"
 #include "platform/xdg_desktop.h"
 #include "settings/config.h"
 #include "support/fixture.h"
@@ -226,6 +227,19 @@ private slots:
         QFETCH(QString, program);
         QFETCH(QString, dataDir);
         QCOMPARE(xdg::SystemRegistration(program).dataDir, dataDir);
+    }
+
+    void handOverEndsTheLaunchersStartupSequence_data() {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("plain") << QByteArray("files-1234-host_TIME99") << QByteArray("remove: ID=files-1234-host_TIME99");
+        QTest::newRow("quoted") << QByteArray("a b\\\"c") << QByteArray("remove: ID=\"a b\\\\\\\"c\"");
+    }
+    void handOverEndsTheLaunchersStartupSequence() {
+        QFETCH(QByteArray, id);
+        QFETCH(QByteArray, message);
+        message.append('\0');  // the receiver reads up to it across 20-byte pieces
+        QCOMPARE(sv::StartupRemoveMessage(id), message);
     }
 
     void registrationFailureNamesWhatCouldNotBeWritten() {
