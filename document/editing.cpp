@@ -548,6 +548,19 @@ void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* cont
             // one line further down.
             if (!tape.RecomputeBlockAt(edited + 1, edit) && InClosedBlock(tape, edited + 2))
                 tape.RecomputeBlockAt(edited + 2, edit);
+            // A separator right below that closes no block any more leaves its
+            // result line heading only the block below: the failure mark of the
+            // block that is gone must not fail that one (a fresh reading has none).
+            for (int s = edited + 1; s <= edited + 2; ++s) {
+                if (!IsKind(tape, s, LineKind::Separator)) continue;
+                TapeLine* result = tape.Line(s + 1);
+                if (!IsKind(tape, s - 1, LineKind::Calculation) && result &&
+                    result->error == ErrInvalidCalculation) {
+                    result->error = ErrNone;
+                    tape.RecomputeBlockAt(s + 2, edit);
+                }
+                break;
+            }
         }
         // Inserted lines may join or form closed blocks below the first one.
         // Every line of one run of calculation lines shares the run's end, so

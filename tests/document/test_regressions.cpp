@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         // result line no longer fails the block it heads.
         KeyCase{"failed_block_deleted", "*5+3\n-1\n", "{C-Home}{S-Down}{S-Down}{Del}", "-1"},
         KeyCase{"failed_block_turned_into_text", "*5+3\n-1\n", "{C-Home}{Down}{Home}x{Down}", "-1"},
+        KeyCase{"operator_line_opened_above_a_failed_blocks_separator", "*5+3\n+2\n", "{C-Home}{Down}{End}{Left}+",
+                "2"},
         // A paste into the middle line of a closed block leaves the lines below
         // the pasted text as a block of their own.
         KeyCase{"paste_cuts_a_block", "Title\n+5+63+4\n", "{C-Home}{Down*2}{End}{P: + 1\n + 2\n}", "4"},
