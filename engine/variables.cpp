@@ -214,15 +214,13 @@ bool EvaluateDefinition(TapeLine& line, int start, DecimalValue& out, int decima
         return Evaluate(tokens, line.text, start, out, decimals, roundResults, {&line});
     for (size_t i = static_cast<size_t>(lead); i < tokens.size(); ++i)
         if (tokens[i].Type() == TokenType::PercentSign) return false;
-    TapeLine* owner = &line;
-    if (tokens[static_cast<size_t>(lead)].Type() != TokenType::Operator)
-        return Evaluate(tokens, line.text, start, out, decimals, roundResults, {owner});
-    const char16_t op = line.TextOf(tokens[static_cast<size_t>(lead)]).front();
-    if (op == u'+') return Evaluate(tokens, line.text, start, out, decimals, roundResults, {owner});
+    const Token& first = tokens[static_cast<size_t>(lead)];
+    const char16_t op = first.Type() == TokenType::Operator ? line.TextOf(first).front() : u'+';
+    if (op == u'+') return Evaluate(tokens, line.text, start, out, decimals, roundResults, {&line});
     if (op != u'-') return false;
     TokenList withZero = tokens;
-    withZero.insert(withZero.begin() + lead, Token(TokenType::Number, tokens[static_cast<size_t>(lead)].Start(), 0));
-    return Evaluate(withZero, line.text, lead, out, decimals, roundResults, {owner});
+    withZero.insert(withZero.begin() + lead, Token(TokenType::Number, first.Start(), 0));
+    return Evaluate(withZero, line.text, lead, out, decimals, roundResults, {&line});
 }
 
 }  // namespace
