@@ -424,18 +424,22 @@ bool BeginPropagation(Tape& tape, Variable* variable, bool fresh, std::vector<Pr
                 return;
             const LineKind kind = l->kind;
             const int error = l->error;
-            // A percent line's value is the amount its block gave it; reading
-            // gives back the percentage, so its block is computed again too.
             const bool percent = l->percentOperand >= 0;
-            const DecimalValue amount = percent ? l->value.Get() : DecimalValue();
+            const PackedDecimal amount = percent ? l->value : PackedDecimal();
             l->Retokenize(i);
             // Reading a line again drops the error its block gave it (a failed
             // block's result line): such a line's blocks are computed again below.
             const bool blockLine = kind == LineKind::Calculation || kind == LineKind::VariableDefinition ||
                                    l->kind == LineKind::Calculation || l->kind == LineKind::VariableDefinition;
-            if (blockLine && (kind != l->kind || error != l->error ||
-                              (percent && !l->value.Get().Identical(amount))))
+            if (blockLine && (kind != l->kind || error != l->error)) {
                 p.reread.push_back(i);
+            } else if (percent && l->percentOperand >= 0) {
+                // A percent line's value is the amount its block gave it, which
+                // reading turns back into the percentage: the block gives the same
+                // amount again unless it reads a changed variable, and then it is
+                // computed again below.
+                l->value = amount;
+            }
         };
         if (tape.fullVariableWalk) {
             for (int i = definition + 1; i < tape.LineCount(); ++i) {
