@@ -557,7 +557,7 @@ void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* cont
                 if (!IsKind(tape, s - 1, LineKind::Calculation) && result &&
                     result->error == ErrInvalidCalculation) {
                     result->error = ErrNone;
-                    tape.RecomputeBlockAt(s + 2, edit);
+                    tape.RecomputeBlockAt(s + 2, {false, edit.caretAsTyped});  // Enter closes no block here
                 }
                 break;
             }

@@ -57,6 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"failed_block_turned_into_text", "*5+3\n-1\n", "{C-Home}{Down}{Home}x{Down}", "-1"},
         KeyCase{"operator_line_opened_above_a_failed_blocks_separator", "*5+3\n+2\n", "{C-Home}{Down}{End}{Left}+",
                 "2"},
+        // Enter that leaves such a separator behind closes no block below it.
+        KeyCase{"enter_closes_no_block_below_a_separator_left_behind",
+                "{P: + 1,000% \n + 12 comment\n + -3 * 1,000 groceries\n ---------------\n +     1234567.891 \n"
+                " - 5 * 2.50 groceries\n + z\n}",
+                "{C-Home}{End}{S-Down}{S-Down}{Del}x = 7\n", "0"},
         // A paste into the middle line of a closed block leaves the lines below
         // the pasted text as a block of their own.
         KeyCase{"paste_cuts_a_block", "Title\n+5+63+4\n", "{C-Home}{Down*2}{End}{P: + 1\n + 2\n}", "4"},
