@@ -433,7 +433,7 @@ bool BeginPropagation(Tape& tape, Variable* variable, bool fresh, std::vector<Pr
                                    l->kind == LineKind::Calculation || l->kind == LineKind::VariableDefinition;
             if (blockLine && (kind != l->kind || error != l->error)) {
                 p.reread.push_back(i);
-            } else if (percent && l->percentOperand >= 0) {
+            } else if (percent && l->percentOperand >= 0 && !l->value.Get().NumericEquals(amount.Get())) {
                 // A percent line's value is the amount its block gave it, which
                 // reading turns back into the percentage: the block gives the same
                 // amount again unless it reads a changed variable, and then it is
