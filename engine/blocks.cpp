@@ -5,7 +5,18 @@
 #include "engine/tape.h"
 
 namespace sv {
+
 namespace {
+
+// A block's checks mark the line they fail on (12, 9, 15), but never over an
+// error of the line's own reading: a reference to a removed variable (5) must
+// keep saying so, as the block's error handling drops 9 and 12 again once the
+// line is no longer the block's first, and the stale value would then count.
+void MarkBlockCheck(TapeLine& line, int error) {
+    if (line.error == ErrNone || line.error == ErrFirstOperator || line.error == ErrPercentWithoutValue ||
+        line.error == ErrPercentPrecedence)
+        line.error = error;
+}
 
 bool IsKind(const TapeLine* line, LineKind kind) { return line && line->kind == kind; }
 
@@ -112,7 +123,7 @@ int Tape::ComputeBlock(int index, bool computeOnly, DecimalValue* out, BlockEdit
             }
         } else {
             if (percent) {
-                line.error = ErrPercentWithoutValue;
+                MarkBlockCheck(line, ErrPercentWithoutValue);
                 failed = true;
             }
             // Appended even for a failed first line, so the block still gets
@@ -258,6 +269,7 @@ void Tape::RecomputeAll(BlockEdit edit) {
     }
 }
 
+
 bool Tape::CheckFirstOperator(int index, TapeLine& line) {
     const int f = FirstMeaningful(line.tokens);
     if (f < 0 || line.tokens[static_cast<size_t>(f)].Type() != TokenType::Operator) return true;
@@ -265,7 +277,7 @@ bool Tape::CheckFirstOperator(int index, TapeLine& line) {
     if (op.empty() || op[0] == u'+' || op[0] == u'-' || op[0] == u' ') return true;
     const TapeLine* above = Line(index - 1);
     if (above && IsResultVariableLine(*above)) return true;
-    line.error = ErrFirstOperator;
+    MarkBlockCheck(line, ErrFirstOperator);
     return false;
 }
 
@@ -273,13 +285,13 @@ bool Tape::CheckPercentLine(int index, TapeLine& line) {
     if (line.percentOperand < 0) return true;
     const TapeLine* above = Line(index - 1);
     if (!IsKind(above, LineKind::Calculation) && !IsKind(above, LineKind::VariableDefinition)) {
-        line.error = ErrPercentWithoutValue;
+        MarkBlockCheck(line, ErrPercentWithoutValue);
         return false;
     }
     if (line.error == ErrPercentPrecedence) line.error = ErrNone;
     const TapeLine* below = Line(index + 1);
     if (IsKind(below, LineKind::Calculation) && BindingStrength(below) > BindingStrength(&line)) {
-        line.error = ErrPercentPrecedence;
+        MarkBlockCheck(line, ErrPercentPrecedence);
         return false;
     }
     return true;

@@ -57,6 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"failed_block_turned_into_text", "*5+3\n-1\n", "{C-Home}{Down}{Home}x{Down}", "-1"},
         KeyCase{"operator_line_opened_above_a_failed_blocks_separator", "*5+3\n+2\n", "{C-Home}{Down}{End}{Left}+",
                 "2"},
+        // A reference to a removed name keeps its error 5 when it becomes a block's
+        // first line, so the block fails rather than count the removed value.
+        KeyCase{"removed_name_read_on_a_first_line_keeps_failing", "+100+50\n{Up}{End}= T0{Down}{End}*T0+1\n",
+                "{C-Home}{Down}{Down}{End}{BS}{BS}", "0"},
         // Enter that leaves such a separator behind closes no block below it.
         KeyCase{"enter_closes_no_block_below_a_separator_left_behind",
                 "{P: + 1,000% \n + 12 comment\n + -3 * 1,000 groceries\n ---------------\n +     1234567.891 \n"
