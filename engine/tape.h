@@ -344,8 +344,8 @@ public:
     // removedKey: a variable being removed, whose readers the change leaves to the
     // removal (they keep their references and get error 5 there).
     void VariableChanged(Variable* variable, std::u16string renamedFrom = {}, std::u16string_view removedKey = {});
-    // takenAbove: the name goes to a definition further up, so no lower
-    // definition kept from it takes it.
+    // takenAbove: the name goes to a definition further up at once, which passes
+    // its value on itself: nothing propagates, and no lower definition takes it.
     void RemoveVariable(std::u16string_view name, bool clearName, bool takenAbove = false);
     bool RenameVariable(std::u16string_view newName, std::u16string_view oldName);
     void ReleaseDefinedVariable(TapeLine& line);

@@ -611,6 +611,11 @@ void Tape::RemoveVariable(std::u16string_view name, bool clearName, bool takenAb
             definition->Retokenize();
         }
     }
+    // The definition further up takes the name at once and passes its value to
+    // the same dependents and readers: breaking them first would let their
+    // propagation read a third definition further down, which would take the
+    // name before the upper one could.
+    if (takenAbove) return;
 
     for (const std::u16string& k : DependentKeys(*this, *record, key)) {
         auto dep = variables.find(k);
@@ -658,9 +663,7 @@ void Tape::RemoveVariable(std::u16string_view name, bool clearName, bool takenAb
 
     // A lower definition kept from the name by this one takes it now, as it does
     // when this one is renamed (and as reading the tape anew gives). Only after
-    // the readers above it have their error 5: they must not find it. Not when
-    // the name is going to a definition further up.
-    if (takenAbove) return;
+    // the readers above it have their error 5: they must not find it.
     for (int i : LinesNaming(key, -1)) {
         if (IsUnread(i) || Line(i) == definition || !TakesFreedName(*this, i, key)) continue;
         Line(i)->Retokenize(i);

@@ -184,6 +184,21 @@ TEST_F(VariablesTest, DefinitionAboveTakesTheNameFromTheLowerOne) {
     EXPECT_EQ(L(3).error, ErrNone);
 }
 
+TEST_F(VariablesTest, DefinitionAboveTakesTheNamePastAThirdOneFurtherDown) {
+    // The middle definition's dependent re-reads the lines below it while the
+    // name changes hands; the third definition must not take it meanwhile.
+    Fill({u"note", u"rate = 5", u"x = rate * 2", u"rate = 9", u"+ rate", u"+ x"});
+    ASSERT_EQ(L(3).error, ErrInvalidVariableName);
+    SetText(0, u"rate = 2");
+    EXPECT_EQ(L(0).error, ErrNone);
+    EXPECT_EQ(tape.FindVariable(u"rate")->line, &L(0));
+    EXPECT_EQ(L(1).error, ErrInvalidVariableName);
+    EXPECT_EQ(L(3).error, ErrInvalidVariableName);
+    EXPECT_EQ(Value(u"x"), "4.00000000");
+    EXPECT_EQ(LineValue(4), "2.00000000");
+    EXPECT_EQ(LineValue(5), "4.00000000");
+}
+
 TEST_F(VariablesTest, EmptyingADefinitionBreaksItsUsers) {
     Fill({u"Factor = 4", u"+ factor", u"Double = Factor * 2", u"Quad = Double * 2"});
     ASSERT_EQ(Value(u"Quad"), "16.00000000");
