@@ -576,10 +576,17 @@ void Tape::VariableChanged(Variable* variable, std::u16string renamedFrom, std::
             auto it = variables.find(k);
             if (it == variables.end() || !DependsOn(*it->second, p.key)) continue;
             Variable* dependent = it->second.get();
+            const int below = dependent->line ? IndexOf(dependent->line) : -1;
+            if (p.definition >= 0 && below >= 0 && below < p.definition) {
+                // A definition above this one cannot read it (its reference is
+                // left from a removed variable of that name): its line is read
+                // again, as a fresh reading of the tape reads it.
+                dependent->line->Retokenize(below);
+                continue;
+            }
             // Every line below a dependent further down was just read with final
             // values above it: the dependent need not read them again. Without
             // this a chain of n variables costs n passes over the tape.
-            const int below = dependent->line ? IndexOf(dependent->line) : -1;
             const bool fresh = p.definition >= 0 && below > p.definition;
             if (dependent->Recalculate(dependent->firstToken))
                 BeginPropagation(*this, dependent, fresh, stack, removedKey);

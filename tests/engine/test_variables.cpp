@@ -199,6 +199,18 @@ TEST_F(VariablesTest, DefinitionAboveTakesTheNamePastAThirdOneFurtherDown) {
     EXPECT_EQ(LineValue(5), "4.00000000");
 }
 
+TEST_F(VariablesTest, ADefinitionFurtherDownDoesNotReviveOneAboveIt) {
+    Fill({u"x = 5", u"y = x * 2", u"+ y"});
+    SetText(0, u"x = ");
+    ASSERT_EQ(L(1).error, ErrInvalidVariableDefinition);
+    // Only the lines below a definition can read it.
+    tape.InsertLine(3, u"x = 3");
+    EXPECT_EQ(Value(u"x"), "3.00000000");
+    EXPECT_EQ(tape.FindVariable(u"y"), nullptr);
+    EXPECT_EQ(L(1).error, ErrInvalidVariableName);
+    EXPECT_NE(L(2).error, ErrNone);
+}
+
 TEST_F(VariablesTest, EmptyingADefinitionBreaksItsUsers) {
     Fill({u"Factor = 4", u"+ factor", u"Double = Factor * 2", u"Quad = Double * 2"});
     ASSERT_EQ(Value(u"Quad"), "16.00000000");
