@@ -377,10 +377,22 @@ void TapeLine::Retokenize(int index) {
     const LineKind oldKind = kind;
     const bool wasBlockLine = oldKind == LineKind::Calculation || oldKind == LineKind::Separator;
     kind = LineKind::Text;
+    // A separator that is one no more leaves the line below it no result line:
+    // its value held the total with its sign, which its operator shows as well
+    // (- 3,00 holds -3). It is read again as the plain line it now is, or the
+    // block it heads would take the sign twice.
+    auto readFormerResult = [&] {
+        if (!tape || oldKind != LineKind::Separator || kind == LineKind::Separator) return;
+        const int i = tape->IndexOf(this);
+        TapeLine* below = i >= 0 ? tape->Line(i + 1) : nullptr;
+        if (below && below->kind == LineKind::Calculation && below->value.Get().IsNegative())
+            below->Retokenize(i + 1);
+    };
 
     if (text.empty()) {
         tokens.emplace_back(TokenType::Comment, 0, 0);
         if (tape) tape->UnindexNames(*this);
+        readFormerResult();
         if (tape && wasBlockLine) tape->RecomputeAfterChange(*this);
         if (tape && variable) tape->ReleaseDefinedVariable(*this);
         return;
@@ -410,6 +422,7 @@ void TapeLine::Retokenize(int index) {
     if (kind != LineKind::VariableDefinition && variable && tape)
         tape->ReleaseDefinedVariable(*this);
 
+    readFormerResult();
     if (kind == LineKind::Calculation) {
         EvaluateLine();
     } else if (tape && wasBlockLine) {

@@ -61,6 +61,12 @@ INSTANTIATE_TEST_SUITE_P(
         // first line, so the block fails rather than count the removed value.
         KeyCase{"removed_name_read_on_a_first_line_keeps_failing", "+100+50\n{Up}{End}= T0{Down}{End}*T0+1\n",
                 "{C-Home}{Down}{Down}{End}{BS}{BS}", "0"},
+        // A separator cleared or typed over under a negative total: the former
+        // result line opens a plain block, its minus counted once.
+        KeyCase{"separator_cleared_below_a_negative_total", "-5+2\n+1\n", "{C-Home}{Down}{Down}{Home}{S-End}{Del}",
+                "-2"},
+        KeyCase{"separator_typed_over_below_a_negative_total", "-5+2\n+1\n", "{C-Home}{Down}{Down}{Home}{S-End}x",
+                "-2"},
         // Enter that leaves such a separator behind closes no block below it.
         KeyCase{"enter_closes_no_block_below_a_separator_left_behind",
                 "{P: + 1,000% \n + 12 comment\n + -3 * 1,000 groceries\n ---------------\n +     1234567.891 \n"
