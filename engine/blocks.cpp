@@ -219,9 +219,10 @@ int Tape::RecomputeChainAt(int index, BlockEdit edit) {
     if (at->kind == LineKind::Separator) {
         // A separator on the second line closes a block of the first line alone.
         if (index >= 1) k = index - 1;
-    } else if (at->kind == LineKind::Calculation && index > 0 &&
+    } else if ((at->kind == LineKind::Calculation || IsResultVariableLine(*at)) && index > 0 &&
                IsKind(Line(index - 1), LineKind::Separator) && IsKind(Line(index - 2), LineKind::Calculation)) {
-        // The result line of the block above; below a separator that closes no
+        // The result line of the block above, also one that names its total (the
+        // block gives it its failure mark back); below a separator that closes no
         // block the line opens a block of its own.
         k = index - 2;
     }

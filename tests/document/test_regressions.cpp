@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "-2"},
         KeyCase{"separator_typed_over_below_a_negative_total", "-5+2\n+1\n", "{C-Home}{Down}{Down}{Home}{S-End}x",
                 "-2"},
+        // Naming the result of a failed block keeps its failure, and the chain fails on.
+        KeyCase{"naming_a_failed_blocks_result", "*5+3\n+10\n", "{C-Home}{Down*3}{End}= S", "0"},
         // Enter that leaves such a separator behind closes no block below it.
         KeyCase{"enter_closes_no_block_below_a_separator_left_behind",
                 "{P: + 1,000% \n + 12 comment\n + -3 * 1,000 groceries\n ---------------\n +     1234567.891 \n"
