@@ -151,6 +151,19 @@ bool BareOperatorLine(const Tape& tape, int index) {
 }
 
 // edit: the Enter key's own, which closes the block it computes.
+// A separator that closes no block any more (the line above it went or became
+// another kind) leaves its result line heading only the block below: the
+// failure mark of the block that is gone must not fail that one, as a fresh
+// reading of the tape has none. The block below is computed, never closed.
+void ReleaseOrphanedResult(Tape& tape, int separator, bool caretAsTyped) {
+    TapeLine* result = tape.Line(separator + 1);
+    if (!IsKind(tape, separator, LineKind::Separator) || IsKind(tape, separator - 1, LineKind::Calculation) ||
+        !result || result->error != ErrInvalidCalculation)
+        return;
+    result->error = ErrNone;
+    tape.RecomputeBlockAt(separator + 2, {false, caretAsTyped});
+}
+
 void Enter(Tape& tape, BlockEdit edit) {
     const int index = tape.caretLine;
     TapeLine* current = tape.CurrentLine();
@@ -206,7 +219,10 @@ void Enter(Tape& tape, BlockEdit edit) {
     }
     if (tape.RecomputeBlockAt(tape.caretLine, edit)) {
         const int target = tape.caretLine + 3;
-        if (!IsKind(tape, target, LineKind::Calculation)) tape.InsertLine(target, {});
+        if (!IsKind(tape, target, LineKind::Calculation)) {
+            tape.InsertLine(target, {});
+            ReleaseOrphanedResult(tape, target + 1, edit.caretAsTyped);
+        }
         tape.SetCaret(target, 0);
         return;
     }
@@ -548,17 +564,10 @@ void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* cont
             // one line further down.
             if (!tape.RecomputeBlockAt(edited + 1, edit) && InClosedBlock(tape, edited + 2))
                 tape.RecomputeBlockAt(edited + 2, edit);
-            // A separator right below that closes no block any more leaves its
-            // result line heading only the block below: the failure mark of the
-            // block that is gone must not fail that one (a fresh reading has none).
+            // The first separator right below may close no block any more.
             for (int s = edited + 1; s <= edited + 2; ++s) {
                 if (!IsKind(tape, s, LineKind::Separator)) continue;
-                TapeLine* result = tape.Line(s + 1);
-                if (!IsKind(tape, s - 1, LineKind::Calculation) && result &&
-                    result->error == ErrInvalidCalculation) {
-                    result->error = ErrNone;
-                    tape.RecomputeBlockAt(s + 2, {false, edit.caretAsTyped});  // Enter closes no block here
-                }
+                ReleaseOrphanedResult(tape, s, edit.caretAsTyped);
                 break;
             }
         }

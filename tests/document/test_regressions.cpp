@@ -67,6 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "-2"},
         KeyCase{"separator_typed_over_below_a_negative_total", "-5+2\n+1\n", "{C-Home}{Down}{Down}{Home}{S-End}x",
                 "-2"},
+        // Enter that closes a block again opens a line above a separator whose
+        // block was that result line alone; the result below it heads only its own.
+        KeyCase{"enter_opens_a_line_above_an_orphaned_separator", "*5+3\n+1\n+7\n",
+                "{C-Home}{Down*4}{Home}{S-Down}{Del}{C-Home}{Down}{End}\n", "7"},
         // Naming the result of a failed block keeps its failure, and the chain fails on.
         KeyCase{"naming_a_failed_blocks_result", "*5+3\n+10\n", "{C-Home}{Down*3}{End}= S", "0"},
         // Enter that leaves such a separator behind closes no block below it.
