@@ -8,13 +8,14 @@ namespace sv {
 
 namespace {
 
-// A block's checks mark the line they fail on (12, 9, 15), but never over an
-// error of the line's own reading: a reference to a removed variable (5) must
-// keep saying so, as the block's error handling drops 9 and 12 again once the
-// line is no longer the block's first, and the stale value would then count.
+// A block's checks mark the line they fail on (12, 9, 15) over the marks of
+// blocks (3 included), but never over an error of the line's own reading: a
+// reference to a removed variable (5) must keep saying so, as the block's error
+// handling drops 9 and 12 again once the line is no longer the block's first,
+// and the stale value would then count.
 void MarkBlockCheck(TapeLine& line, int error) {
     if (line.error == ErrNone || line.error == ErrFirstOperator || line.error == ErrPercentWithoutValue ||
-        line.error == ErrPercentPrecedence)
+        line.error == ErrPercentPrecedence || line.error == ErrInvalidCalculation)
         line.error = error;
 }
 
