@@ -5,7 +5,6 @@
 #include "engine/tape.h"
 
 namespace sv {
-
 namespace {
 
 // A block's checks mark the line they fail on (12, 9, 15) over the marks of
@@ -270,7 +269,6 @@ void Tape::RecomputeAll(BlockEdit edit) {
             ++i;
     }
 }
-
 
 bool Tape::CheckFirstOperator(int index, TapeLine& line) {
     const int f = FirstMeaningful(line.tokens);
