@@ -556,6 +556,7 @@ void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* cont
         // A join or removal can also cut lines off the block below the edited
         // line without retokenising any of them: recompute that block too.
         const bool removed = tape.LineCount() < countBefore;
+        bool computed = true;
         if (InClosedBlock(tape, edited)) {
             // A result line without a block above it still opens the one below.
             if (!tape.RecomputeBlockAt(edited, edit) && IsResultLine(tape, edited)) tape.RecomputeBlockAt(edited + 1, edit);
@@ -564,12 +565,15 @@ void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* cont
             // one line further down.
             if (!tape.RecomputeBlockAt(edited + 1, edit) && InClosedBlock(tape, edited + 2))
                 tape.RecomputeBlockAt(edited + 2, edit);
-            // The first separator right below may close no block any more.
-            for (int s = edited + 1; s <= edited + 2; ++s) {
-                if (!IsKind(tape, s, LineKind::Separator)) continue;
-                ReleaseOrphanedResult(tape, s, edit.caretAsTyped);
-                break;
-            }
+        } else {
+            computed = false;
+        }
+        // The first separator from here down may close no block any more; a
+        // deletion can leave it on the edited line itself.
+        for (int s = edited; computed && s <= edited + 2; ++s) {
+            if (!IsKind(tape, s, LineKind::Separator)) continue;
+            ReleaseOrphanedResult(tape, s, edit.caretAsTyped);
+            break;
         }
         // Inserted lines may join or form closed blocks below the first one.
         // Every line of one run of calculation lines shares the run's end, so

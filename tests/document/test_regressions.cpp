@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         // result line no longer fails the block it heads.
         KeyCase{"failed_block_deleted", "*5+3\n-1\n", "{C-Home}{S-Down}{S-Down}{Del}", "-1"},
         KeyCase{"failed_block_turned_into_text", "*5+3\n-1\n", "{C-Home}{Down}{Home}x{Down}", "-1"},
+        KeyCase{"failed_block_named_below_text_deleted", "x\n*5+3\n{Up}{End}= T{Down}{End}-1\n",
+                "{C-Home}{Down}{S-Down}{S-Down}{Del}", "-1"},
         KeyCase{"operator_line_opened_above_a_failed_blocks_separator", "*5+3\n+2\n", "{C-Home}{Down}{End}{Left}+",
                 "2"},
         // A reference to a removed name keeps its error 5 when it becomes a block's
