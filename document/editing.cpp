@@ -305,6 +305,15 @@ void TypeCharacter(Tape& tape, char16_t c, BlockEdit edit) {
     tape.Recompute(tape.caretLine, edit);
 }
 
+// An edit gave the line below `above` another line above it. Whether a line
+// follows a separator decides what it is (a result line holds its total with its
+// sign; a line naming a total needs a separator): when that changed, the line is
+// read again, as its old neighbour, which would have done so, is not read again.
+void ReadBelowAgain(Tape& tape, int above, bool followedSeparator) {
+    TapeLine* below = tape.Line(above + 1);
+    if (below && followedSeparator != IsKind(tape, above, LineKind::Separator)) below->Retokenize(above + 1);
+}
+
 // A longer text: inserted line by line, no block is closed meanwhile.
 // release: the string `text` views, given up once split (a file's body must not
 // stay beside the lines made of it).
@@ -339,6 +348,8 @@ void InsertLines(Tape& tape, std::u16string_view text, LoadControl* control, std
         NormalInsert(tape, segments[0]);
         return;
     }
+    // The line below keeps its place under the last new line; see ReadBelowAgain.
+    const bool followed = line->kind == LineKind::Separator;
     std::u16string tail = line->text.substr(column);
     segments.back() += tail;
     const int lastColumn = static_cast<int>(segments.back().size() - tail.size());
@@ -363,6 +374,7 @@ void InsertLines(Tape& tape, std::u16string_view text, LoadControl* control, std
             tape.Line(i)->indexHint = i;
             tape.Line(i)->Retokenize(i);
         }
+        ReadBelowAgain(tape, last, followed);
         tape.SetCaret(last, lastColumn);
         return;
     }
@@ -386,6 +398,7 @@ void InsertLines(Tape& tape, std::u16string_view text, LoadControl* control, std
             tape.Line(i)->Retokenize(i);
         }
     }
+    ReadBelowAgain(tape, last, followed);
     tape.SetCaret(last, lastColumn);
 }
 
@@ -479,6 +492,28 @@ void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* cont
                          std::u16string* release = nullptr);
 }  // namespace
 
+void RecomputeEditedBlock(Tape& tape, int edited, bool wasClosed, bool removed, BlockEdit edit) {
+    bool computed = true;
+    if (InClosedBlock(tape, edited)) {
+        // A result line without a block above it still opens the one below.
+        if (!tape.RecomputeBlockAt(edited, edit) && IsResultLine(tape, edited)) tape.RecomputeBlockAt(edited + 1, edit);
+    } else if (wasClosed || (removed && InClosedBlock(tape, edited + 1))) {
+        // An operator line opened inside the block leaves its lower part
+        // one line further down.
+        if (!tape.RecomputeBlockAt(edited + 1, edit) && InClosedBlock(tape, edited + 2))
+            tape.RecomputeBlockAt(edited + 2, edit);
+    } else {
+        computed = false;
+    }
+    // The first separator from here down may close no block any more; a
+    // deletion can leave it on the edited line itself.
+    for (int s = edited; computed && s <= edited + 2; ++s) {
+        if (!IsKind(tape, s, LineKind::Separator)) continue;
+        ReleaseOrphanedResult(tape, s, edit.caretAsTyped);
+        break;
+    }
+}
+
 void InsertAsText(Tape& tape, std::u16string_view text, LoadControl* control) {
     const bool controlKey = text.size() == 1 && text[0] < u' ' && text[0] != u'\n' && text[0] != u'\r';
     if (!controlKey) {
@@ -555,26 +590,7 @@ void InsertTextReporting(Tape& tape, std::u16string_view text, LoadControl* cont
     if (tape.calculatorMode && !(control && control->Cancelled())) {
         // A join or removal can also cut lines off the block below the edited
         // line without retokenising any of them: recompute that block too.
-        const bool removed = tape.LineCount() < countBefore;
-        bool computed = true;
-        if (InClosedBlock(tape, edited)) {
-            // A result line without a block above it still opens the one below.
-            if (!tape.RecomputeBlockAt(edited, edit) && IsResultLine(tape, edited)) tape.RecomputeBlockAt(edited + 1, edit);
-        } else if (wasClosed || (removed && InClosedBlock(tape, edited + 1))) {
-            // An operator line opened inside the block leaves its lower part
-            // one line further down.
-            if (!tape.RecomputeBlockAt(edited + 1, edit) && InClosedBlock(tape, edited + 2))
-                tape.RecomputeBlockAt(edited + 2, edit);
-        } else {
-            computed = false;
-        }
-        // The first separator from here down may close no block any more; a
-        // deletion can leave it on the edited line itself.
-        for (int s = edited; computed && s <= edited + 2; ++s) {
-            if (!IsKind(tape, s, LineKind::Separator)) continue;
-            ReleaseOrphanedResult(tape, s, edit.caretAsTyped);
-            break;
-        }
+        RecomputeEditedBlock(tape, edited, wasClosed, tape.LineCount() < countBefore, edit);
         // Inserted lines may join or form closed blocks below the first one.
         // Every line of one run of calculation lines shares the run's end, so
         // the run is measured once: a paste of n such lines stays linear. The
@@ -719,9 +735,12 @@ void DeleteSelection(Tape& tape, bool keepCaret) {
     } else {
         const std::u16string rest = tape.Line(end.line)->text.substr(static_cast<size_t>(end.column));
         if (start.column > 0) {
+            // The line below the end line gets the start line above it.
+            const bool followed = IsKind(tape, end.line, LineKind::Separator);
             RemoveLines(tape, start.line + 1, end.line + 1);
             TapeLine* line = tape.Line(start.line);
             SetText(tape, start.line, line->text.substr(0, static_cast<size_t>(start.column)) + rest);
+            ReadBelowAgain(tape, start.line, followed);
         } else {
             RemoveLines(tape, start.line, end.line);
             SetText(tape, start.line, rest);

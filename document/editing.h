@@ -41,6 +41,11 @@ void LeaveLine(Tape& tape, int p);
 // The line, or the line after it when it is a result line, followed by
 // Calculation lines up to a Separator.
 bool InClosedBlock(const Tape& tape, int index);
+// After a change at line `edited`, which lay in a closed block before it when
+// wasClosed (removed: the change took lines away): the blocks it touched are
+// computed, as after a typed key. A selection moved elsewhere needs this for the
+// place it was taken from.
+void RecomputeEditedBlock(Tape& tape, int edited, bool wasClosed, bool removed, BlockEdit edit);
 
 // Variable shortcuts. InsertVariable returns false (caller shows text 1022) when
 // not allowed here.

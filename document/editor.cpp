@@ -130,19 +130,33 @@ bool Editor::Paste(std::u16string_view text) {
 bool Editor::Drop(std::u16string_view text, bool moveFromHere) {
     if (text.empty()) return false;
     Edit([&](Tape& t) {
-        if (moveFromHere)
+        const bool move = moveFromHere && t.HasSelection();
+        const int source = move ? t.GetSelection().startLine : -1;
+        const bool sourceClosed = move && t.calculatorMode && InClosedBlock(t, source);
+        const int countBefore = t.LineCount();
+        if (move)
             sv::DeleteSelection(t, true);
         else
             t.ClearSelection();
+        const bool removed = t.LineCount() < countBefore;
         const Cursor anchor = t.Caret();
         InsertText(t, text);
+        // The insertion computed the blocks where the text went; the block it
+        // was taken from is computed as the Delete key would have.
+        if (move && t.calculatorMode) {
+            const int at = anchor.line < source ? source + (t.caretLine - anchor.line) : source;
+            RecomputeEditedBlock(t, at, sourceClosed, removed, {false, true});
+        }
         t.SetSelection(anchor.line, anchor.column, t.caretLine, t.caretColumn);
     });
     return true;
 }
 
 bool Editor::DeleteSelection() {
-    return Edit([](Tape& t) { sv::DeleteSelection(t, false); });
+    // The Delete key's road, so that the blocks it cut into are computed.
+    return Edit([](Tape& t) {
+        if (t.HasSelection()) InsertText(t, u"\x18");
+    });
 }
 
 bool Editor::ClearLine() {

@@ -25,6 +25,9 @@ constexpr char16_t kKeyTitle[] = u"RECOVERYTITLE";
 constexpr char16_t kKeyType[] = u"RECOVERYTYPE";
 constexpr char16_t kKeyEncoding[] = u"RECOVERYENCODING";
 constexpr char16_t kKeyLineEnd[] = u"RECOVERYLINEEND";
+// The original file's size and time as the document last read or wrote it, so
+// that a recovered document's first save asks only when another program changed it.
+constexpr char16_t kKeyStamp[] = u"RECOVERYSTAMP";
 
 qint64 Now() {
     using namespace std::chrono;
@@ -85,6 +88,13 @@ CAutosave::CAutosave(CDocManager& docs, QObject* parent) : QObject(parent), docs
     connect(&docs_, &CDocManager::documentRemoving, this, &CAutosave::OnClosing);
     connect(&docs_, &CDocManager::changesDiscarded, this, [this](CSumvelleDoc* doc) {
         if (entries_.contains(doc)) entries_[doc].discarded = true;
+    });
+    connect(&docs_, &CDocManager::scratchpadSaving, this, [this](CSumvelleDoc* doc) {
+        const auto it = entries_.find(doc);
+        if (it == entries_.end()) return;
+        it->timer->stop();
+        it->firstChange = -1;
+        writer_->Cancel(FsPath(it->file));
     });
 }
 
@@ -181,6 +191,8 @@ void CAutosave::WriteNow(CSumvelleDoc* doc) {
     sv::TapeFile& file = doc->editor().file();
     if (doc->isScratchpad()) {
         if (e.file.isEmpty() || !doc->scratchpadWritable()) return;
+        // A cleanup may have taken the data folder away while the program ran.
+        QDir().mkpath(QFileInfo(e.file).absolutePath());
         const std::string own = FsPath(e.file);
         if (file.path != own) {
             // Its first file was never written: once, on this thread.
@@ -209,6 +221,9 @@ void CAutosave::WriteNow(CSumvelleDoc* doc) {
     copy.headerMap[kKeyEncoding] =
         QString::number(static_cast<int>(file.encoding)).toStdU16String();
     copy.headerMap[kKeyLineEnd] = LineEndName(file.lineSeparator);
+    if (file.stamp.valid)
+        copy.headerMap[kKeyStamp] =
+            QStringLiteral("%1 %2").arg(file.stamp.size).arg(file.stamp.modifiedNs).toStdU16String();
     if (!WriteLater(doc, copy, FsPath(e.file), 0600)) {
         OnWritten(e.file, false, QString::fromStdString(copy.lastError));
         return;
@@ -315,7 +330,17 @@ bool CAutosave::RecoverOne(const QString& path) {
     const int type = Number(header, kKeyType, 0);
     const int encoding = Number(header, kKeyEncoding, static_cast<int>(sv::TextEncoding::Utf8Bom));
     const std::u16string lineEnd = header.count(kKeyLineEnd) ? LineEnd(header[kKeyLineEnd]) : u"\n";
-    for (const char16_t* key : {kKeyPath, kKeyTitle, kKeyType, kKeyEncoding, kKeyLineEnd})
+    sv::FileStamp stamp;  // none known: no question at the first save
+    if (header.count(kKeyStamp)) {
+        const QStringList parts = QString::fromStdU16String(header[kKeyStamp]).split(u' ');
+        bool sizeOk = false, timeOk = false;
+        if (parts.size() == 2) {
+            stamp.size = parts[0].toLongLong(&sizeOk);
+            stamp.modifiedNs = parts[1].toLongLong(&timeOk);
+        }
+        stamp.valid = sizeOk && timeOk;
+    }
+    for (const char16_t* key : {kKeyPath, kKeyTitle, kKeyType, kKeyEncoding, kKeyLineEnd, kKeyStamp})
         header.erase(key);
 
     const QString name = !original.isEmpty() ? QDir::toNativeSeparators(original)
@@ -338,6 +363,7 @@ bool CAutosave::RecoverOne(const QString& path) {
     file.lineSeparator = lineEnd;
     if (file.fileType != sv::FileType::NativeFile) header.clear();
     file.path = FsPath(original);
+    file.stamp = original.isEmpty() ? sv::FileStamp() : stamp;
     // The same file opened unchanged (from the command line) gives way to its changes.
     if (CSumvelleDoc* open = original.isEmpty() ? nullptr : docs_.FindByPath(original))
         if (!open->IsModified() && !open->isScratchpad()) docs_.CloseDocument(open);

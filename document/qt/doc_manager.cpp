@@ -118,24 +118,56 @@ bool CDocManager::SaveAs(CSumvelleDoc* doc) {
     return ok;
 }
 
-bool CDocManager::SaveModified(CSumvelleDoc* doc) {
+bool CDocManager::SaveModified(CSumvelleDoc* doc, QList<CSumvelleDoc*>* discarded) {
     if (!doc || !doc->IsModified() || endingSession) return true;
     emit activateRequested(doc);
     const int answer = sv::CMsgBox::Show(sv::MB_YESNOCANCEL | sv::MB_ICONQUESTION,
                                          sv::ButtonLabelList(sv::IDS_SAVE, sv::IDS_DONT_SAVE, sv::IDS_CANCEL),
                                          kTextAskToSave, doc->title());
     if (answer == sv::IDNO) {
-        emit changesDiscarded(doc);
+        if (discarded) discarded->append(doc);
+        else emit changesDiscarded(doc);
         return true;
     }
     if (answer != sv::IDYES) return false;
     return Save(doc);
 }
 
+// The Scratchpad is never asked about, as it saves itself; when its file cannot
+// be written the close must not take its text along unasked.
+bool CDocManager::SaveScratchpadBeforeClose() {
+    CSumvelleDoc* pad = scratchpad();
+    if (!pad || endingSession || !pad->scratchpadWritable()) return true;
+    emit scratchpadSaving(pad);
+    if (pad->SaveScratchpad()) {
+        pad->SettleScratchpad();
+        return true;
+    }
+    // The failure and its reason were shown.
+    emit activateRequested(pad);
+    const int answer = sv::CMsgBox::Show(sv::MB_YESNOCANCEL | sv::MB_ICONQUESTION,
+                                         sv::ButtonLabelList(sv::IDS_SAVE, sv::IDS_DONT_SAVE, sv::IDS_CANCEL),
+                                         kTextAskToSave, pad->title());
+    if (answer == sv::IDNO) {
+        pad->SettleScratchpad();
+        return true;
+    }
+    if (answer != sv::IDYES || !SaveAs(pad)) return false;
+    pad->SettleScratchpad();
+    return true;
+}
+
 bool CDocManager::SaveAllModified() {
+    if (!SaveScratchpadBeforeClose()) return false;
+    QList<CSumvelleDoc*> discarded;
     const QList<CSumvelleDoc*> docs = docs_;
-    for (CSumvelleDoc* doc : docs)
-        if (!SaveModified(doc)) return false;
+    for (CSumvelleDoc* doc : docs) {
+        if (SaveModified(doc, &discarded)) continue;
+        if (CSumvelleDoc* pad = scratchpad()) pad->SettleScratchpad(false);
+        return false;
+    }
+    // A close cancelled later keeps the documents as they were, copies included.
+    for (CSumvelleDoc* doc : discarded) emit changesDiscarded(doc);
     return true;
 }
 
@@ -154,6 +186,7 @@ void CDocManager::CloseAllDocuments(bool keepScratchpad) {
     for (CSumvelleDoc* doc : docs) {
         if (keepScratchpad && doc->isScratchpad()) {
             doc->SaveScratchpad();
+            doc->SettleScratchpad(false);
             continue;
         }
         emit documentRemoving(doc);

@@ -44,9 +44,12 @@ public:
     bool Save(CSumvelleDoc* doc);
     bool SaveAs(CSumvelleDoc* doc);
     // Asks whether to save a modified document; false when the user cancelled or
-    // the save failed. The Scratchpad saves itself and never asks.
-    bool SaveModified(CSumvelleDoc* doc);
-    // Every modified document asked in turn; false when one was cancelled.
+    // the save failed. The Scratchpad saves itself and never asks. A "Don't Save"
+    // goes to discarded when given, else it is announced at once.
+    bool SaveModified(CSumvelleDoc* doc, QList<CSumvelleDoc*>* discarded = nullptr);
+    // Every modified document asked in turn; false when one was cancelled. The
+    // Scratchpad writes its file first; when it cannot, its text is treated like a
+    // modified document's. The "Don't Save" answers count only when the close goes on.
     bool SaveAllModified();
     // SaveModified, then removes the document; false when it stays open.
     bool CloseDocument(CSumvelleDoc* doc);
@@ -78,9 +81,12 @@ signals:
     void recentFilesChanged();
     // The user chose not to save the document's changes.
     void changesDiscarded(CSumvelleDoc* doc);
+    // The Scratchpad is about to write its file itself: nothing queued may follow.
+    void scratchpadSaving(CSumvelleDoc* doc);
 
 private:
     QString AskFileName(bool save, CSumvelleDoc* doc);
+    bool SaveScratchpadBeforeClose();
 
     QList<CSumvelleDoc*> docs_;
     bool lastOpenCancelled_ = false;

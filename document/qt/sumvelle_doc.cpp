@@ -252,6 +252,7 @@ bool CSumvelleDoc::OnSaveDocument(const QString& path) {
     sv::TapeFile& file = editor_->file();
     const std::string target = FsPath(path);
     bool ok = false;
+    std::string error;
     if (!scratchpad_ && !file.path.empty() && target == file.path) {
         ok = file.Save();
     } else if (PathTaken(path)) {
@@ -262,6 +263,7 @@ bool CSumvelleDoc::OnSaveDocument(const QString& path) {
         sv::TapeFile copy(editor_->tape());
         FileState(file).RestoreTo(copy);
         ok = copy.SaveAs(target, sv::TapeFile::NewUuid());
+        error = copy.lastError;
     } else {
         // The mode that the new file type means is taken before the write, so
         // that the header records the mode the user sees afterwards.
@@ -277,8 +279,9 @@ bool CSumvelleDoc::OnSaveDocument(const QString& path) {
         if (switchMode) emit updated(kHintModeChanged);
         if (!ok) before.RestoreTo(file);
     }
+    if (!scratchpad_) error = file.lastError;
     if (!ok) {
-        ShowError(WithReason(Fill(kTextFailedToSave, QDir::toNativeSeparators(path)), file.lastError));
+        ShowError(WithReason(Fill(kTextFailedToSave, QDir::toNativeSeparators(path)), error));
         return false;
     }
     if (scratchpad_) {
@@ -297,11 +300,17 @@ void CSumvelleDoc::OnCloseDocument() {
 
 bool CSumvelleDoc::SaveScratchpad() {
     if (!scratchpad_ || g_scratchpadPath.isEmpty() || !scratchpadWritable_) return false;
+    if (settledRevision_ == editor_->revision()) return true;
     sv::TapeFile& file = editor_->file();
     const std::string own = FsPath(g_scratchpadPath);
+    // A cleanup may have taken the data folder away while the program ran.
+    QDir().mkpath(QFileInfo(g_scratchpadPath).absolutePath());
     bool ok = file.path == own ? file.Save() : file.SaveAs(own, sv::TapeFile::NewUuid());
-    if (!ok) ShowError(Fill(kTextFailedToSave, QDir::toNativeSeparators(g_scratchpadPath)));
-    return ok;
+    if (!ok) {
+        ShowError(WithReason(Fill(kTextFailedToSave, QDir::toNativeSeparators(g_scratchpadPath)), file.lastError));
+        return false;
+    }
+    return true;
 }
 
 void CSumvelleDoc::LoadScratchpad() {

@@ -68,7 +68,12 @@ public:
     void OnCloseDocument();
     // Start-up: loads the Scratchpad's file, or types the welcome text and writes it.
     void LoadScratchpad();
+    // Writes the Scratchpad's file (its folder made again when it went); false with
+    // the failure shown. Once written by a close, or settled, it is not written
+    // again by that close unless its text changed since.
     bool SaveScratchpad();
+    // A close decided what becomes of the Scratchpad's text (false: the close is over).
+    void SettleScratchpad(bool settled = true) { settledRevision_ = settled ? editor_->revision() : ~0ULL; }
     // False while a Scratchpad file that could not be read is still in the way.
     bool scratchpadWritable() const { return scratchpadWritable_; }
     // A document put back from a recovery copy: modified, under the path it came from.
@@ -181,5 +186,6 @@ private:
     mutable int untitledNumber_ = 0;
     int changeDepth_ = 0;
     bool scratchpadWritable_ = false;  // only once its content was loaded
+    unsigned long long settledRevision_ = ~0ULL;  // the Scratchpad's, see SaveScratchpad
     bool openCancelled_ = false;
 };

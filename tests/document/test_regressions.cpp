@@ -69,6 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "-2"},
         KeyCase{"separator_typed_over_below_a_negative_total", "-5+2\n+1\n", "{C-Home}{Down}{Down}{Home}{S-End}x",
                 "-2"},
+        // The same when a selection takes the line break above the separator, or
+        // a paste of line breaks at its end pushes the total away from it.
+        KeyCase{"line_break_above_a_separator_deleted_below_a_negative_total", "+100-900\n",
+                "{C-Home}{Down*2}{S-Left}{Del}{Down}{End}+1\n", "-799"},
+        KeyCase{"line_breaks_pasted_at_a_separators_end_above_a_negative_total", "+100-900\n",
+                "{C-Home}{Down*2}{End}{P:\n\n}{C-End}+1\n", "-799"},
+
         // Enter that closes a block again opens a line above a separator whose
         // block was that result line alone; the result below it heads only its own.
         KeyCase{"enter_opens_a_line_above_an_orphaned_separator", "*5+3\n+1\n+7\n",
@@ -127,6 +134,46 @@ TEST(EnterRegression, ADefinitionSplitOffClosesNoBlockBelow) {
     const Tape& tape = editor.tape();
     EXPECT_EQ(tape.LineCount(), before + 1);
     for (int i = 0; i < tape.LineCount(); ++i) EXPECT_NE(tape.Line(i)->kind, LineKind::Separator) << i;
+    EXPECT_EQ(testing::CheckTapeInvariants(editor.tape()), "");
+}
+
+// Cut takes the Delete key's road: the block it cut into is computed at once.
+TEST(EditRegression, CutComputesTheBlockItCutInto) {
+    Editor editor(u',', u'.');
+    ASSERT_TRUE(testing::RunKeys(editor, "-513-626+2\n"));
+    editor.SetSelection({1, 0}, {1, 3});  // the operator of -626
+    ASSERT_TRUE(editor.DeleteSelection());
+    EXPECT_TRUE(editor.tape().Line(4)->value.Get().NumericEquals(DecimalValue::FromAscii("115")));
+    EXPECT_EQ(testing::CheckTapeInvariants(editor.tape()), "");
+}
+
+// Text moved by drag and drop into another block leaves both blocks computed.
+TEST(EditRegression, MovedTextLeavesTheBlockItCameFromComputed) {
+    Editor editor(u',', u'.');
+    ASSERT_TRUE(testing::RunKeys(editor, "-756-417\n\n+68+5\n"));
+    editor.SetSelection({1, 12}, {1, 13});  // the 7 of 417
+    editor.MoveCaretTo(6, 13);              // after the 5, the selection kept
+    ASSERT_TRUE(editor.Drop(u"7", true));
+    Tape& tape = editor.tape();
+    EXPECT_TRUE(tape.Line(3)->value.Get().NumericEquals(DecimalValue::FromAscii("-797")))
+        << tape.Line(3)->value.Get().ToAscii();
+    EXPECT_TRUE(tape.Line(8)->value.Get().NumericEquals(DecimalValue::FromAscii("125")))
+        << tape.Line(8)->value.Get().ToAscii();
+    EXPECT_EQ(testing::CheckTapeInvariants(tape), "");
+}
+
+// A line naming a total that a deletion brings right below a separator becomes
+// that block's result line and defines the name, as a fresh reading says.
+TEST(BlockRegression, ANamedLineBroughtBelowASeparatorNamesItsTotal) {
+    Editor editor(u',', u'.');
+    ASSERT_TRUE(testing::RunKeys(editor, "{P: + 100\n + 50\n --------------- \nnote\n + 7 = S\n + 1\n}"));
+    ASSERT_TRUE(testing::RunKeys(editor, "{C-Home}{Down*3}{End}{S-Home}{S-Up}{S-End}{Del}"));
+    const TapeLine* named = editor.tape().Line(3);
+    EXPECT_EQ(named->kind, LineKind::VariableDefinition);
+    EXPECT_EQ(named->error, ErrNone);
+    const Variable* s = editor.tape().FindVariable(u"S");
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->value.NumericEquals(DecimalValue::FromAscii("150")));
     EXPECT_EQ(testing::CheckTapeInvariants(editor.tape()), "");
 }
 

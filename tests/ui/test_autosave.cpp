@@ -227,11 +227,78 @@ private slots:
         const QString text = QString::fromStdU16String(back->tape().GetText(u"\r\n"));
         QVERIFY(text.contains(QStringLiteral("unsaved")) &&
                 text.contains(QStringLiteral("first line\r\n")));
-        // Saved as the file it came from (plain text, CR LF); the copy goes.
+        // Saved as the file it came from (plain text, CR LF), without asking
+        // whether another program changed it; the copy goes.
         QVERIFY(after.Save(back));
+        QVERIFY(fixture.TakeMessages().isEmpty());
         next.FlushAll();
         QCOMPARE(ReadAll(path), text.toUtf8());
         QVERIFY(Copies().isEmpty());
+    }
+
+    // "Don't Save" counts only when the close goes on: a cancelled one keeps the
+    // copy, which a session end later leaves for the next start.
+    void dontSaveInACancelledCloseKeepsTheCopy() {
+        CDocManager docs;
+        CAutosave autosave(docs);
+        QList<CSumvelleDoc*> open;
+        for (const char* name : {"first.smvl", "second.smvl"}) {
+            const QString path = dir.filePath(QString::fromLatin1(name));
+            QVERIFY(WriteAll(path, "+1\n"));
+            open.append(docs.OpenDocumentFile(path, false));
+            QVERIFY(open.last() && open.last()->TypeText(QStringLiteral("+2\n")));
+        }
+        autosave.FlushAll();
+        QCOMPARE(Copies().size(), 2);
+        fixture.QueueAnswers({IDNO, IDCANCEL});
+        QVERIFY(!docs.SaveAllModified());
+        QCOMPARE(fixture.TakeMessages().size(), 2);
+        docs.endingSession = true;
+        docs.CloseAllDocuments();
+        autosave.FlushAll();
+        QCOMPARE(Copies().size(), 2);
+    }
+
+    // A Scratchpad that cannot be written is not closed unasked: the failure is
+    // shown with its reason, then the question any modified document gets.
+    void scratchpadThatCannotBeWrittenIsAskedAbout() {
+        CDocManager docs;
+        CAutosave autosave(docs);
+        CSumvelleDoc* pad = docs.NewDocument(true);
+        pad->LoadScratchpad();
+        QVERIFY(pad->TypeText(QStringLiteral("+7\n")));
+        const QString own = CSumvelleDoc::ScratchpadPath();
+        QFile::remove(own);
+        QVERIFY(QDir().mkpath(own + QStringLiteral("/blocked")));  // no file can go there
+        fixture.QueueAnswers({IDOK, IDCANCEL});
+        QVERIFY(!docs.SaveAllModified());
+        QList<MsgBoxRequest> asked = fixture.TakeMessages();
+        QCOMPARE(asked.size(), 2);
+        QVERIFY(asked[0].text.startsWith(Head(CSumvelleDoc::kTextFailedToSave)));
+        QVERIFY(asked[0].text.contains(Head(CSumvelleDoc::kTextReason)));
+        QVERIFY(asked[1].text.startsWith(Head(CDocManager::kTextAskToSave)));
+        // "Don't Save": the close goes on, and no second failure follows it.
+        fixture.QueueAnswers({IDOK, IDNO});
+        QVERIFY(docs.SaveAllModified());
+        QCOMPARE(fixture.TakeMessages().size(), 2);
+        docs.CloseAllDocuments();
+        QVERIFY(fixture.TakeMessages().isEmpty());
+        QDir(own).removeRecursively();
+    }
+
+    // A data folder removed while the program runs is made again by the next write.
+    void scratchpadFolderRemovedIsMadeAgain() {
+        CDocManager docs;
+        CAutosave autosave(docs);
+        CSumvelleDoc* pad = docs.NewDocument(true);
+        pad->LoadScratchpad();
+        const QString own = CSumvelleDoc::ScratchpadPath();
+        QVERIFY(QFileInfo::exists(own));
+        QVERIFY(QDir(QFileInfo(own).absolutePath()).removeRecursively());
+        QVERIFY(pad->TypeText(QStringLiteral("+8\n")));
+        autosave.FlushAll();
+        QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(ReadAll(own)).contains(QStringLiteral("8")), 20000);
+        QVERIFY(fixture.TakeMessages().isEmpty());
     }
 
     // The real program, typed into through its view, killed without warning.
