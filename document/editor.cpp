@@ -9,6 +9,44 @@ namespace {
 
 constexpr int kVariableInsertRefusedText = 1022;
 
+// Where a column stands among a line's tokens (the n-th token of its type and
+// the offset into it, or the end), so that a layout of the line keeps it on the
+// same character: a selection anchored on a line laid out must still cover what
+// the user marked.
+struct TokenPlace {
+    TokenType type = TokenType::Space;
+    int nth = -1;  // -1: the end of the line
+    int offset = 0;
+};
+
+TokenPlace PlaceOf(const TapeLine& line, int column) {
+    TokenPlace place;
+    if (column >= static_cast<int>(line.text.size())) return place;
+    int seen[32] = {};
+    for (const Token& t : line.tokens) {
+        const int type = static_cast<int>(t.Type()) & 31;
+        const int start = static_cast<int>(t.Start());
+        if (column < start + static_cast<int>(t.Length())) {
+            place = {t.Type(), seen[type], column - start};
+            return place;
+        }
+        ++seen[type];
+    }
+    return place;
+}
+
+int ColumnOf(const TapeLine& line, const TokenPlace& place, int fallback) {
+    const int length = static_cast<int>(line.text.size());
+    if (place.nth < 0) return length;
+    int nth = 0;
+    for (const Token& t : line.tokens) {
+        if (t.Type() != place.type) continue;
+        if (nth++ == place.nth)
+            return static_cast<int>(t.Start()) + std::min(place.offset, std::max(0, static_cast<int>(t.Length()) - 1));
+    }
+    return std::min(fallback, length);
+}
+
 }  // namespace
 
 bool IsDroppedControl(char16_t c) {
@@ -351,7 +389,11 @@ bool Editor::CaretMoved() {
     const Cursor caret = tape_->Caret();
     const int line = lastEditedLine;
     lastEditedLine = -1;
+    Cursor& anchor = tape_->selectionAnchor;
+    const bool anchored = tape_->HasSelection() && anchor.line == line && tape_->Line(line);
+    const TokenPlace place = anchored ? PlaceOf(*tape_->Line(line), anchor.column) : TokenPlace();
     LeaveLine(*tape_, line);
+    if (anchored && tape_->Line(line)) anchor.column = ColumnOf(*tape_->Line(line), place, anchor.column);
     tape_->SetCaret(caret.line, caret.column);
     Changed();
     return true;

@@ -137,6 +137,24 @@ TEST(EnterRegression, ADefinitionSplitOffClosesNoBlockBelow) {
     EXPECT_EQ(testing::CheckTapeInvariants(editor.tape()), "");
 }
 
+// Shift+Up off a typed line lays the line out; the selection anchored on it still
+// ends where the user marked it: at the end of the line, or inside the number.
+TEST(EditRegression, SelectionAnchoredOnALineLaidOutKeepsItsCharacter) {
+    const struct {
+        const char* keys;
+        const char16_t* left;
+    } cases[] = {
+        {"+100-30{S-Up}{Del}", u" +   "},
+        {"+100-30{Left}{S-Up}{Del}", u" +  0,00 "},
+        {"+100-30{Home}{S-Up}{Del}", u" -         30,00 "},
+    };
+    for (const auto& c : cases) {
+        Editor editor(u',', u'.');
+        ASSERT_TRUE(testing::RunKeys(editor, c.keys)) << c.keys;
+        EXPECT_EQ(testing::Narrow(editor.tape().GetText(u"\n")), testing::Narrow(c.left)) << c.keys;
+    }
+}
+
 // Cut takes the Delete key's road: the block it cut into is computed at once.
 TEST(EditRegression, CutComputesTheBlockItCutInto) {
     Editor editor(u',', u'.');
