@@ -33,6 +33,8 @@ CCustomButtonDialog::CCustomButtonDialog(int index, sv::CConfig& config, QWidget
     text_->setObjectName(QStringLiteral("text"));
     enter_->setObjectName(QStringLiteral("enter"));
     caption_->setMinimumWidth(220);
+    // What the settings give back is all that may be typed in.
+    for (QLineEdit* field : {caption_, hint_, text_}) field->setMaxLength(sv::CConfig::kMaxStringLength);
 
     auto* form = new QFormLayout;
     form->addRow(cmd::Text(kTextCaption), caption_);

@@ -159,6 +159,9 @@ void CCustomButtonsDockWindow::RunButton(int index) {
         else if (c == u'.')
             c = QChar(tape.decimalSeparator);
     }
+    // A line break is one Enter, however the text came to be stored.
+    keys.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    keys.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (config_.ReadButtonEnter(index)) keys += QLatin1Char('\n');
     // Focus first: typing on a variable's name opens the rename box, which keeps it.
     view->setFocus(Qt::OtherFocusReason);

@@ -22,7 +22,6 @@ namespace {
 const QString kOrganisation = QStringLiteral("QOR Software GmbH");
 const QString kApplication = QStringLiteral("QOR Sumvelle");
 const QString kGroup = QStringLiteral("Settings");
-constexpr int kMaxStringLength = 8192;
 // More buttons than anyone adds by hand; a broken count must not build millions.
 constexpr std::uint32_t kMaxButtonCount = 256;
 // Larger INI files are not the older calculator's; only their start is read.
@@ -248,7 +247,7 @@ bool CConfig::MayWrite() {
 QString CConfig::ReadString(const QString& name, const QString& fallback) {
     const QVariant v = Value(name);
     if (!v.isValid() || v.typeId() != QMetaType::QString) return fallback;
-    return v.toString().left(kMaxStringLength);
+    return v.toString().left(CConfig::kMaxStringLength);
 }
 
 std::uint32_t CConfig::ReadDword(const QString& name, std::uint32_t fallback) {

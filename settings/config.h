@@ -18,6 +18,8 @@ namespace sv {
 
 class CConfig {
 public:
+    // Texts are read up to this many characters.
+    static constexpr int kMaxStringLength = 8192;
     // The locale gives the defaults that depend on it and the separators of the
     // custom button texts.
     explicit CConfig(const QLocale& locale = QLocale::system());

@@ -179,7 +179,8 @@ void CTapeAccessible::OnChanged(int hint) {
         stale_ = true;
         return;
     }
-    if (hint == CSumvelleDoc::kHintChanged || hint == kHintModeChanged) {
+    // A new format lays out every line again: the text changed as much as by typing.
+    if (hint == CSumvelleDoc::kHintChanged || hint == kHintModeChanged || hint == CSumvelleDoc::kHintFormat) {
         const bool known = !stale_;
         Change change;
         stale_ = false;

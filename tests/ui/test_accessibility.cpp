@@ -156,6 +156,11 @@ private slots:
             {"a line opened in the middle", [&] { doc.MoveCaretTo(1, 16); h.Type("\n+9"); }},
             {"undo", [&] { doc.Undo(); }},
             {"redo", [&] { doc.Redo(); }},
+            {"four decimals", [&] {
+                 const QString before = TapeText(h.tape());
+                 doc.ApplyFormat(4, 10, true, true);
+                 QVERIFY(TapeText(h.tape()) != before);
+             }},
             {"the last lines taken away", [&] { doc.MoveCaretTo(h.tape().LineCount() - 1, 0); key(Qt::Key_Backspace, 6); }},
             {"the first line taken away", [&] { doc.MoveCaretTo(0, 0); key(Qt::Key_Delete, 40); }},
             {"everything replaced", [&] { doc.SelectAll(); h.Type("x = 2\n+x\n"); }},

@@ -237,6 +237,17 @@ private slots:
         QCOMPARE(TapeText(h.doc), before);
     }
 
+    // A text stored with CR LF (an edited settings file) types one Enter a break.
+    void customButtonLineBreaksAreOneEnterEach() {
+        fixture.ClearSettings();
+        Harness h;
+        Config().WriteButtonText(0, QStringLiteral("+1\r\n+2\r\n"));
+        Config().WriteButtonEnter(0, false);
+        const QString expected = h.Typed(QStringLiteral("+1\r+2\r"));
+        h.Click(h.buttons()->buttons()[0]);
+        QCOMPARE(TapeText(h.doc), expected);
+    }
+
     void customButtonMenuOpensForAScreenReader() {
         Harness h;
         CCustomButton* b = h.buttons()->buttons().first();
