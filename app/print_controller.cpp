@@ -1,5 +1,7 @@
 #include "app/print_controller.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
@@ -109,14 +111,23 @@ void CPrintController::OnCommand(int id) {
 
 void CPrintController::ShowPrintPage() {
     if (page_) return;
-    page_ = new CBackstagePagePrint(printer_, frame_.activeView(), last_, &frame_);
+    pageView_ = frame_.activeView();
+    page_ = new CBackstagePagePrint(printer_, pageView_, last_, &frame_);
     connect(page_, &CBackstagePagePrint::closeRequested, this, &CPrintController::ClosePrintPage);
     connect(page_, &CBackstagePagePrint::printRequested, this, [this](const PrintRequest& request) {
+        CSumvelleView* view = pageView_;
         ClosePrintPage();
         last_ = request;
         last_.pointSize = 0;
-        Print(request);
+        if (view) Print(request, view);
     });
+    for (QObject* child : frame_.children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w == page_ || !w->isEnabled()) continue;
+        w->setEnabled(false);
+        covered_.append(w);
+    }
+    qApp->installEventFilter(this);
     page_->setGeometry(frame_.rect());
     page_->show();
     page_->raise();
@@ -127,6 +138,11 @@ void CPrintController::ClosePrintPage() {
     if (!page_) return;
     last_ = page_->Request();
     if (last_.range == PrintRequest::CurrentPage) last_.range = PrintRequest::All;
+    qApp->removeEventFilter(this);
+    for (const QPointer<QWidget>& w : std::as_const(covered_))
+        if (w) w->setEnabled(true);
+    covered_.clear();
+    pageView_ = nullptr;
     delete page_.data();  // gives the view its font size back
     if (CSumvelleView* view = frame_.activeView()) view->setFocus(Qt::OtherFocusReason);
 }
@@ -134,6 +150,15 @@ void CPrintController::ClosePrintPage() {
 bool CPrintController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &frame_ && event->type() == QEvent::Resize && page_)
         page_->setGeometry(frame_.rect());
+    // The frame's shortcuts would act on the document under the page; only
+    // printing itself goes on.
+    if (page_ && event->type() == QEvent::Shortcut) {
+        const auto* action = qobject_cast<QAction*>(watched);
+        if (action && action->parent() == &frame_) {
+            const int id = action->data().toInt();
+            if (id != cmd::ID_FILE_PRINT && id != cmd::ID_FILE_PRINT_DIRECT && id != cmd::ID_APP_EXIT) return true;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -149,8 +174,8 @@ QString CPrintController::ProposedPdfName(const CSumvelleView& view) const {
     return QDir(dir).filePath(base + QStringLiteral(".pdf"));
 }
 
-bool CPrintController::Print(const PrintRequest& request) {
-    CSumvelleView* view = frame_.activeView();
+bool CPrintController::Print(const PrintRequest& request, CSumvelleView* view) {
+    if (!view) view = frame_.activeView();
     if (!view || !ConfirmErrors(*view)) return false;
     const int pointSize = request.pointSize > 0 ? request.pointSize : view->fonts().pointSize;
     const PrintSource source = PrintSourceOf(*view->document(), view->fonts().faceName, pointSize);

@@ -27,9 +27,9 @@ public:
     CBackstagePagePrint* printPage() const { return page_; }
     QPrinter& printer() { return printer_; }
 
-    // Prints the active view's tape; false when nothing was printed (declined,
-    // cancelled, or the printer failed, which is reported).
-    bool Print(const PrintRequest& request);
+    // Prints the view's tape (default: the active view's); false when nothing was
+    // printed (declined, cancelled, or the printer failed, which is reported).
+    bool Print(const PrintRequest& request, CSumvelleView* view = nullptr);
     // Writes the active tape to a PDF file chosen by the user.
     bool ExportPdf();
 
@@ -50,4 +50,8 @@ private:
     QPrinter printer_{QPrinter::HighResolution};
     PrintRequest last_;
     QPointer<CBackstagePagePrint> page_;
+    // While the page covers the frame, what lies under it takes no input: the
+    // document the page shows is the one it prints.
+    QPointer<CSumvelleView> pageView_;
+    QList<QPointer<QWidget>> covered_;
 };

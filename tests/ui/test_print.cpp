@@ -799,6 +799,48 @@ private slots:
         doc->SetModifiedFlag(false);
         frame.close();
     }
+
+    // The page covers the frame: the frame's keys and panes do not act under it,
+    // and it prints the document it shows.
+    void printPageTakesTheInputItCovers() {
+        CDocManager docs;
+        CMainFrame frame(docs);
+        auto* controller = new CPrintController(frame);
+        CSumvelleDoc* other = docs.NewDocument();
+        other->TypeText(QStringLiteral("other\n"));
+        CSumvelleDoc* shown = docs.NewDocument();
+        shown->TypeText(QStringLiteral("shown\n"));
+        frame.Activate(shown);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QVERIFY(frame.OnCommand(cmd::ID_FILE_PRINT_PREVIEW));
+        CBackstagePagePrint* page = controller->printPage();
+        QVERIFY(page && page->isVisible());
+        const QString before = QString::fromStdU16String(shown->tape().GetText(u"\n"));
+        QTest::keyClick(page, Qt::Key_F4);  // the Scratchpad's key
+        QTest::keyClick(page, Qt::Key_N, Qt::ControlModifier);
+        QTest::keyClicks(page, QStringLiteral("77"));
+        QCOMPARE(frame.activeView()->document(), shown);
+        QCOMPARE(docs.documents().size(), 2);
+        QCOMPARE(QString::fromStdU16String(shown->tape().GetText(u"\n")), before);
+        QVERIFY(!frame.activeView()->isEnabled());
+        // A change of document by other means still prints what the page shows.
+        frame.Activate(other);
+        QTemporaryDir dir;
+        QString proposed;
+        controller->askPdfPath = [&](const QString& name) {
+            proposed = name;
+            return dir.filePath(QStringLiteral("shown.pdf"));
+        };
+        controller->printer().setOutputFormat(QPrinter::PdfFormat);
+        page->printButton()->click();
+        QVERIFY(!controller->printPage());
+        QCOMPARE(QFileInfo(proposed).completeBaseName(), shown->title());
+        QVERIFY(frame.activeView()->isEnabled());
+        other->SetModifiedFlag(false);
+        shown->SetModifiedFlag(false);
+        frame.close();
+    }
 };
 
 QTEST_MAIN(TestPrint)
