@@ -499,6 +499,15 @@ bool TakesFreedName(Tape& tape, int i, std::u16string_view key) {
     return evaluates;
 }
 
+// Line i takes the name it was kept from. A line naming its block's total holds
+// the number its text shows, which a refused name left unchanged since: the
+// block above gives it its total, and the chain below starts from that.
+void TakeFreedName(Tape& tape, int i) {
+    TapeLine* l = tape.Line(i);
+    l->Retokenize(i);
+    if (IsResultVariableLine(*l) && tape.FollowsSeparator(i)) tape.RecomputeBlockAt(i);
+}
+
 // Recomputes the blocks that read the variable or a variable held back on the
 // way, after its dependents have taken their new values.
 void FinishPropagation(Tape& tape, const Propagation& p) {
@@ -673,7 +682,7 @@ void Tape::RemoveVariable(std::u16string_view name, bool clearName, bool takenAb
     // the readers above it have their error 5: they must not find it.
     for (int i : LinesNaming(key, -1)) {
         if (IsUnread(i) || Line(i) == definition || !TakesFreedName(*this, i, key)) continue;
-        Line(i)->Retokenize(i);
+        TakeFreedName(*this, i);
         break;
     }
 }
@@ -710,7 +719,7 @@ bool Tape::RenameVariable(std::u16string_view newName, std::u16string_view oldNa
     const int defIndex = IndexOf(&definition);
     for (int i = defIndex + 1; defIndex >= 0 && i < LineCount() && still(); ++i) {
         if (!TakesFreedName(*this, i, oldKey)) continue;
-        Line(i)->Retokenize(i);
+        TakeFreedName(*this, i);
         break;
     }
 

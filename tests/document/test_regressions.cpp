@@ -80,6 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
         // block was that result line alone; the result below it heads only its own.
         KeyCase{"enter_opens_a_line_above_an_orphaned_separator", "*5+3\n+1\n+7\n",
                 "{C-Home}{Down*4}{Home}{S-Down}{Del}{C-Home}{Down}{End}\n", "7"},
+        // A lower line naming its total takes the name the upper one gives up: it
+        // gets its block's total, and the block it heads starts from it.
+        KeyCase{"freed_result_name_heads_its_block", "+1+2\n{Up}{End} = S{Down}{End}\nnote\n+5+6\n{Up}{End} = S{Down}{End}-1*2\n",
+                "{C-Home}{Down*2}{Home}{S-Down}{S-Down}{Del}", "9"},
+        KeyCase{"freed_result_name_takes_its_blocks_total",
+                "+1+2\n{Up}{End} = S{Down}{End}\nnote\n+5+6\n{Up}{End} = S{Down}{End}-1*2\n{C-Home}{Down*6}{End}{BS*5}50{Down}",
+                "{C-Home}{Down*2}{Home}{S-Down}{S-Down}{Del}", "54"},
         // Naming the result of a failed block keeps its failure, and the chain fails on.
         KeyCase{"naming_a_failed_blocks_result", "*5+3\n+10\n", "{C-Home}{Down*3}{End}= S", "0"},
         // Enter that leaves such a separator behind closes no block below it.
