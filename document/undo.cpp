@@ -200,6 +200,8 @@ UndoSnapshot UndoHistory::Take() {
 
     UndoSnapshot s;
     s.lineCount = n;
+    for (const auto& [key, v] : t.variables)
+        if (v->hotkey) s.hotkeys.emplace_back(key, v->hotkey);
     s.chunks.reserve(static_cast<size_t>(count));
     for (int c = 0; c < count; ++c) {
         const int from = c * kChunkLines;
@@ -222,10 +224,32 @@ UndoSnapshot UndoHistory::Take() {
 }
 
 void UndoHistory::Restore(const UndoSnapshot& s) {
+    // Shortcuts are not in the text. A variable there before the restore keeps
+    // its own (one chosen in the pane is no undo step); one the restore brought
+    // back has the number it had then, unless a kept one holds it now.
+    std::vector<std::pair<std::u16string, int>> held;
+    for (const auto& [key, v] : owner_.variables)
+        if (v->hotkey) held.emplace_back(key, v->hotkey);
+    std::vector<char> existed;
+    for (const auto& [key, n] : s.hotkeys) existed.push_back(owner_.variables.count(key) ? 1 : 0);
     // An edit can leave a line in a state that reading its text anew would not
     // give (an error or value from an earlier text); lines outside the swapped
     // ones are kept, so only lines that no edit touched since a restore may stay.
     if (!patchRestore || !settled_ || !RestoreByPatch(s)) RestoreByRebuild(s);
+    for (const auto& [key, v] : owner_.variables) v->hotkey = 0;
+    bool taken[11] = {};
+    for (const auto& [key, n] : held)
+        if (auto it = owner_.variables.find(key); it != owner_.variables.end() && n >= 1 && n <= 10) {
+            it->second->hotkey = n;
+            taken[n] = true;
+        }
+    for (size_t i = 0; i < s.hotkeys.size(); ++i) {
+        const auto& [key, n] = s.hotkeys[i];
+        auto it = owner_.variables.find(key);
+        if (existed[i] || it == owner_.variables.end() || n < 1 || n > 10 || taken[n] || it->second->hotkey) continue;
+        it->second->hotkey = n;
+        taken[n] = true;
+    }
     settled_ = true;
     settledCaret_ = s.caretLine;
     dirtyFrom_ = INT_MAX;
@@ -239,14 +263,8 @@ void UndoHistory::Restore(const UndoSnapshot& s) {
 
 void UndoHistory::RestoreByRebuild(const UndoSnapshot& s) {
     const std::u16string text = s.Text();
-    // Hotkeys are not in the text: a variable that is there again keeps its own.
-    std::vector<std::pair<std::u16string, int>> hotkeys;
-    for (const auto& [key, v] : owner_.variables)
-        if (v->hotkey) hotkeys.emplace_back(key, v->hotkey);
-    owner_.Clear(true);
+    owner_.Clear(true);  // Restore gives the shortcuts back
     Rebuild(owner_, text, 0, s.caretLine, s.caretColumn);
-    for (const auto& [key, hotkey] : hotkeys)
-        if (auto it = owner_.variables.find(key); it != owner_.variables.end()) it->second->hotkey = hotkey;
     // The tape was rebuilt from the snapshot's text: the next capture builds on
     // the snapshot and copies only the lines the recomputation wrote differently.
     if (owner_.LineCount() != s.lineCount) return;

@@ -34,6 +34,9 @@ struct UndoSnapshot {
     int caretLine = 0;
     int caretColumn = 0;
     std::optional<Selection> selection;
+    // The variable shortcuts (key, number): not in the text, but what Undo gives
+    // back must type what it typed.
+    std::vector<std::pair<std::u16string, int>> hotkeys;
 
     std::u16string Text() const;  // GetText("\n") of the tape it was taken of
     // The lines joined by separator, after what out holds.

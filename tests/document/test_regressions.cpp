@@ -162,6 +162,31 @@ TEST(EditRegression, SelectionAnchoredOnALineLaidOutKeepsItsCharacter) {
     }
 }
 
+// Undo and Redo give the variable shortcuts back with their variables: a
+// shortcut types after an undo what it typed before.
+TEST(UndoRegression, ShortcutsComeBackWithTheirVariables) {
+    Editor editor(u',', u'.');
+    auto hotkey = [&](const char16_t* name) {
+        const Variable* v = editor.tape().FindVariable(name);
+        return v ? v->hotkey : -1;
+    };
+    ASSERT_TRUE(testing::RunKeys(editor, "+1\n+2\n"));
+    ASSERT_TRUE(editor.VariableShortcut(3));
+    ASSERT_EQ(hotkey(u"m3"), 3);
+    editor.Undo();
+    editor.Redo();
+    EXPECT_EQ(hotkey(u"m3"), 3);
+    ASSERT_TRUE(testing::RunKeys(editor, "{C-End}rXate = 5\nbmy_base = 100\n"));
+    editor.SetVariableHotkey(u"rXate", 1);  // the pane's choice
+    const int base = hotkey(u"bmy_base");
+    ASSERT_NE(base, 1);
+    ASSERT_TRUE(editor.ClearAll());
+    editor.Undo();
+    EXPECT_EQ(hotkey(u"rXate"), 1);
+    EXPECT_EQ(hotkey(u"bmy_base"), base);
+    EXPECT_EQ(hotkey(u"m3"), 3);
+}
+
 // Cut takes the Delete key's road: the block it cut into is computed at once.
 TEST(EditRegression, CutComputesTheBlockItCutInto) {
     Editor editor(u',', u'.');
