@@ -61,6 +61,7 @@ CAboutDialog::CAboutDialog(CUpdateChecker& checker, QWidget* parent)
 
     auto* website = new QCommandLinkButton(Text(kTextWebsite), CUpdateChecker::Website());
     website->setAccessibleName(Text(kTextWebsite));
+    website->setAutoDefault(false);  // Enter closes the box, wherever the focus is
     connect(website, &QPushButton::clicked, this,
             [] { QDesktopServices::openUrl(QUrl(CUpdateChecker::Website())); });
     layout->addWidget(website);
@@ -77,6 +78,7 @@ CAboutDialog::CAboutDialog(CUpdateChecker& checker, QWidget* parent)
     buttons->addStretch(1);
     buttons->addWidget(ok_);
     layout->addLayout(buttons);
+    ok_->setFocus(Qt::OtherFocusReason);
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
     connect(check_, &QPushButton::clicked, this, &CAboutDialog::StartCheck);
     connect(cancel_, &QPushButton::clicked, this, &CAboutDialog::AbandonCheck);

@@ -372,6 +372,20 @@ private slots:
         QVERIFY(about.checkButton()->isVisible());
     }
 
+    // Enter closes the box from its first focus, as its default button says.
+    void aboutBoxClosesOnEnter() {
+        Frame frame;
+        CUpdateChecker checker(&frame.window, frame.bar, frame.details, kRunning);
+        CAboutDialog about(checker);
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QApplication::setActiveWindow(&about);
+        QTRY_VERIFY(about.focusWidget());
+        QCOMPARE(about.focusWidget(), about.okButton());
+        QTest::keyClick(about.focusWidget(), Qt::Key_Return);
+        QCOMPARE(about.result(), int(QDialog::Accepted));
+    }
+
     void aboutBoxClosedWhileCheckingLeavesNothingBehind() {
         Frame frame;
         HttpServer server;
