@@ -82,13 +82,22 @@ CPrintDialogPageSetup::CPrintDialogPageSetup(QWidget* parent, const QLocale& loc
     help_->setPlainText(Text(IDS_HELP).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     help_->setAccessibleName(Text(IDS_GROUP));
     help_->setMinimumHeight(180);
-    // Kept editable in look, so the text can be selected and scrolled; any change goes back.
+    // Selectable and scrollable by keyboard, but Tab goes on to OK and Enter
+    // confirms, as elsewhere in the dialog; any change goes back.
+    help_->setReadOnly(true);
+    help_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    help_->setTabChangesFocus(true);
     connect(help_, &QPlainTextEdit::textChanged, this, &CPrintDialogPageSetup::RestoreHelp);
     form->addWidget(headerCheck_, 0, 0);
     form->addWidget(headerEdit_, 0, 1);
     form->addWidget(footerCheck_, 1, 0);
     form->addWidget(footerEdit_, 1, 1);
     form->addWidget(help_, 2, 0, 1, 2);
+    // Each check box is followed by the field it enables.
+    setTabOrder(headerCheck_, headerEdit_);
+    setTabOrder(headerEdit_, footerCheck_);
+    setTabOrder(footerCheck_, footerEdit_);
+    setTabOrder(footerEdit_, help_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CPrintDialogPageSetup::accept);

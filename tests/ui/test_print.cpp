@@ -611,6 +611,29 @@ private slots:
         QCOMPARE(c.Header, QStringLiteral("&cH"));
     }
 
+    // Tab runs through each check box and its field, past the help text to OK,
+    // and Enter in the help text confirms.
+    void pageSetupKeyboardReachesOk() {
+        sv::CConfig& c = sv::Config();
+        c.PrintHeader = c.PrintFooter = true;
+        CPrintDialogPageSetup dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QApplication::setActiveWindow(&dialog);
+        dialog.headerCheck()->setFocus();
+        const QList<QWidget*> order = {dialog.headerField(), dialog.footerCheck(), dialog.footerField(),
+                                       dialog.helpText()};
+        for (QWidget* next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(qobject_cast<QPushButton*>(QApplication::focusWidget()));
+        dialog.helpText()->setFocus();
+        QTest::keyClick(dialog.helpText(), Qt::Key_Return);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
     void pageSetupCancelStoresNothing() {
         sv::CConfig& c = sv::Config();
         c.PrintMarginLeft = 1.25;
