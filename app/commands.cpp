@@ -1,6 +1,7 @@
 #include "app/commands.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QColorDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -24,6 +25,10 @@
 #include "view/sumvelle_view.h"
 
 namespace cmd {
+
+bool ModalDialogOpen() {
+    return QApplication::activeModalWidget() != nullptr;
+}
 
 QString Text(int id) {
     return QString::fromStdU16String(sv::strings::Get(id));

@@ -160,6 +160,10 @@ const QList<Accelerator>& AcceleratorTable();
 // The rounding label of a (RoundLines, RoundResults) pair and its item id.
 int RoundingCommand(bool roundLines, bool roundResults);
 
+// Whether a modal dialog is open: a pane's key pressed through the accessibility
+// interface then does nothing, as the mouse cannot reach it either.
+bool ModalDialogOpen();
+
 // String-table text; "%d" in it replaced by n when given.
 QString Text(int id);
 QString TextWithNumber(int id, int n);

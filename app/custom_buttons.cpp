@@ -147,6 +147,7 @@ void CCustomButtonsDockWindow::FocusView() {
 }
 
 void CCustomButtonsDockWindow::RunButton(int index) {
+    if (cmd::ModalDialogOpen()) return;
     CSumvelleView* view = frame_ ? frame_->activeView() : nullptr;
     CSumvelleDoc* doc = view ? view->document() : nullptr;
     if (!doc) return;

@@ -120,6 +120,7 @@ CNumPadButton* CNumPad::button(int id) const {
 }
 
 void CNumPad::OnCommand(int id) {
+    if (cmd::ModalDialogOpen()) return;
     CSumvelleView* view = frame_ ? frame_->activeView() : nullptr;
     CSumvelleDoc* doc = view ? view->document() : nullptr;
     if (!doc) return;

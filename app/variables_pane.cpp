@@ -456,7 +456,7 @@ void CVariableListBox::FocusView() {
 
 void CVariableListBox::InsertName(int row) {
     const sv::Variable* v = VariableOf(row);
-    if (!v) return;
+    if (!v || cmd::ModalDialogOpen()) return;
     FocusView();
     doc_->InsertVariableCommand(QString::fromStdU16String(v->name));
     FocusView();

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QProgressDialog>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDockWidget>
@@ -157,6 +158,29 @@ private slots:
         h.Click(h.numPad()->button(108));
         h.Click(h.buttons()->buttons().first());
         QVERIFY(!h.variables()->showsList());
+    }
+
+    // A screen reader's Press reaches pane keys that a modal dialog (here a load's
+    // progress) covers for the mouse: they do nothing while it is open.
+    void paneKeysWaitForAModalDialog() {
+        Harness h;
+        h.doc->TypeText(QStringLiteral("12\n"));
+        const QString before = TapeText(h.doc);
+        QProgressDialog modal(h.frame.get());
+        modal.setWindowModality(Qt::WindowModal);
+        modal.show();
+        QTRY_VERIFY(QApplication::activeModalWidget() == &modal);
+        for (QWidget* key : {static_cast<QWidget*>(h.numPad()->button(101)),
+                             static_cast<QWidget*>(h.buttons()->buttons().first())}) {
+            QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(key)->actionInterface();
+            QVERIFY(actions);
+            actions->doAction(QAccessibleActionInterface::pressAction());
+        }
+        QTest::qWait(400);  // a button's Press clicks after a short delay
+        QCOMPARE(TapeText(h.doc), before);
+        modal.close();
+        h.Click(h.numPad()->button(101));  // AC
+        QCOMPARE(TapeText(h.doc), QString());
     }
 
     void numPadKeysStaySquareAsThePaneGrows() {
