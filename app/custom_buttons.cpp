@@ -99,10 +99,11 @@ void CCustomButton::SetId(int id) {
     setObjectName(QStringLiteral("customButton%1").arg(id));
 }
 
-void CCustomButton::SetCaption(const QString& caption, const QString& hint) {
+void CCustomButton::SetCaption(const QString& caption, const QString& hint, const QString& typed) {
     setText(caption);
     setToolTip(hint);
-    setAccessibleName(caption);
+    // A button without a caption is still named: by its hint, else by what it types.
+    setAccessibleName(!caption.trimmed().isEmpty() ? caption : !hint.trimmed().isEmpty() ? hint : typed);
     setAccessibleDescription(hint);
 }
 
@@ -124,7 +125,7 @@ CCustomButtonsDockWindow::CCustomButtonsDockWindow(CMainFrame* frame, QWidget* p
 
 CCustomButton* CCustomButtonsDockWindow::AddButton(int index) {
     auto* b = new CCustomButton(kFirstId + index, this);
-    b->SetCaption(config_.ReadButtonCaption(index), config_.ReadButtonHint(index));
+    b->SetCaption(config_.ReadButtonCaption(index), config_.ReadButtonHint(index), config_.ReadButtonText(index));
     connect(b, &QToolButton::clicked, this, [this, b] {
         const int i = static_cast<int>(buttons_.indexOf(b));
         if (i >= 0) RunButton(i);
@@ -179,8 +180,8 @@ void CCustomButtonsDockWindow::OnMenuCommand(int index, int commandId) {
     switch (commandId) {
         case CCustomButton::ID_EDIT:
             if (ExecDialog(index) == QDialog::Accepted)
-                buttons_[index]->SetCaption(config_.ReadButtonCaption(index),
-                                            config_.ReadButtonHint(index));
+                buttons_[index]->SetCaption(config_.ReadButtonCaption(index), config_.ReadButtonHint(index),
+                                            config_.ReadButtonText(index));
             break;
         case CCustomButton::ID_ADD: {
             if (ExecDialog(static_cast<int>(buttons_.size())) != QDialog::Accepted) break;

@@ -25,7 +25,8 @@ public:
     CCustomButton(int id, QWidget* parent);
     int id() const { return id_; }
     void SetId(int id);
-    void SetCaption(const QString& caption, const QString& hint);
+    // typed: the text the button types, its accessible name when it has no caption or hint.
+    void SetCaption(const QString& caption, const QString& hint, const QString& typed = {});
     QAction* menuAction(int commandId) const;
 
 signals:

@@ -272,6 +272,21 @@ private slots:
         QCOMPARE(TapeText(h.doc), expected);
     }
 
+    // A button without a caption is named by its hint, else by what it types.
+    void customButtonWithoutCaptionHasAName() {
+        fixture.ClearSettings();
+        Config().WriteButtonCount(2);
+        Config().WriteButtonText(1, QStringLiteral("*2"));
+        Config().WriteButtonCaption(0, QString());
+        Config().WriteButtonHint(0, QStringLiteral("Add tax"));
+        Config().WriteButtonCaption(1, QString());
+        Config().WriteButtonHint(1, QString());
+        Harness h;
+        QCOMPARE(h.buttons()->buttons()[0]->accessibleName(), QStringLiteral("Add tax"));
+        QCOMPARE(h.buttons()->buttons()[1]->accessibleName(), Config().ReadButtonText(1));
+        QVERIFY(!Config().ReadButtonText(1).isEmpty());
+    }
+
     void customButtonMenuOpensForAScreenReader() {
         Harness h;
         CCustomButton* b = h.buttons()->buttons().first();
