@@ -21,7 +21,8 @@ constexpr int kLabelPixels = 22;
 enum class KeyAction { Type, ClearLine, ClearAll };
 
 // One key of the grid. An empty label is the Backspace key, which shows a picture;
-// text is what a click types; a zero nameId means the label reads well by itself.
+// text is what a click types; nameId: the word for a sign (the arrow key's name,
+// else the description), zero when the label reads well by itself.
 struct KeyDef {
     int cell;
     const char16_t* label;
@@ -105,8 +106,11 @@ CNumPad::CNumPad(CMainFrame* frame, QWidget* parent)
             new CNumPadButton(kFirstId + cell, label, def->doubleWidth, def->doubleHeight, this);
         key->setFont(font);
         if (label.isEmpty()) key->setIcon(glyphs::Icon(glyphs::Glyph::Backspace));
-        key->setAccessibleName(def->nameId ? cmd::Text(def->nameId) : label);
+        // The name is what the key shows (what a voice command says), the word for
+        // a sign its description; the arrow key shows none and is named by its word.
+        key->setAccessibleName(label.isEmpty() && def->nameId ? cmd::Text(def->nameId) : label);
         if (def->descriptionId) key->setAccessibleDescription(cmd::Text(def->descriptionId));
+        else if (def->nameId && !label.isEmpty()) key->setAccessibleDescription(cmd::Text(def->nameId));
         const int id = key->id();
         connect(key, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
         cells_.append(key);

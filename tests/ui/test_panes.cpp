@@ -210,8 +210,10 @@ private slots:
             for (QAbstractButton* b : pane->findChildren<QAbstractButton*>())
                 QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->objectName()));
         QCOMPARE(h.numPad()->button(100)->accessibleName(), QStringLiteral("Backspace"));
-        QCOMPARE(h.numPad()->button(106)->accessibleName(), QStringLiteral("Multiply"));
-        QCOMPARE(h.numPad()->button(122)->accessibleName(), QStringLiteral("Decimal separator"));
+        QCOMPARE(h.numPad()->button(106)->accessibleName(), QStringLiteral("\u00D7"));
+        QCOMPARE(h.numPad()->button(106)->accessibleDescription(), QStringLiteral("Multiply"));
+        QCOMPARE(h.numPad()->button(122)->accessibleName(), h.numPad()->button(122)->text());
+        QCOMPARE(h.numPad()->button(122)->accessibleDescription(), QStringLiteral("Decimal separator"));
         QCOMPARE(h.buttons()->buttons().first()->accessibleDescription(),
                  QStringLiteral("Add Sales Tax"));
         QListWidget* list = h.variables()->list();
