@@ -464,6 +464,13 @@ bool CanInsert(const Tape& tape, std::u16string_view text) {
     if (text.size() == 1 && text[0] == 24 && !tape.HasSelection() && line->kind == LineKind::Separator &&
         tape.caretColumn >= Length(line))
         return false;
+    // An empty line under a separator that closes a block is that block's result
+    // line: a number typed there would be replaced by the total without a word.
+    if (!text.empty() && !tape.HasSelection() && tape.calculatorMode && Trimmed(line->text).empty() &&
+        IsKind(tape, index - 1, LineKind::Separator) && IsKind(tape, index - 2, LineKind::Calculation)) {
+        const char16_t c = text[0];
+        if (c > 31 && !IsOperatorChar(c) && c != u' ') return false;
+    }
     // Joining a closed block's separator with the line on either side leaves a
     // total that nothing computes any more: the separator is as protected from
     // Backspace at the start of the next line and from Delete at the end of the

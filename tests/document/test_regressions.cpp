@@ -187,6 +187,18 @@ TEST(UndoRegression, ShortcutsComeBackWithTheirVariables) {
     EXPECT_EQ(hotkey(u"m3"), 3);
 }
 
+// A number typed on the empty result line of a closed block would be replaced by
+// the total when the caret leaves: it is refused, as in a result line's number.
+TEST(EditRegression, NumberOnAnEmptyResultLineIsRefused) {
+    Editor editor(u',', u'.');
+    ASSERT_TRUE(testing::RunKeys(editor, "+1+2\n{Up}{Up}{End}{S-Down}{S-End}{Del}{Down}"));
+    ASSERT_EQ(editor.tape().caretLine, 3);
+    ASSERT_EQ(editor.tape().Line(3)->text, u"");
+    EXPECT_FALSE(CanInsert(editor.tape(), u"5"));
+    EXPECT_TRUE(CanInsert(editor.tape(), u"+"));
+    EXPECT_TRUE(CanInsert(editor.tape(), u"\n"));
+}
+
 // Cut takes the Delete key's road: the block it cut into is computed at once.
 TEST(EditRegression, CutComputesTheBlockItCutInto) {
     Editor editor(u',', u'.');
