@@ -45,6 +45,23 @@ void KeepTypedLayout(Tape& tape, std::u16string_view text, int first) {
 
 bool IsKind(const TapeLine* line, LineKind kind) { return line && line->kind == kind; }
 
+using Hotkeys = std::vector<std::pair<std::u16string, int>>;
+
+// The variables that hold a shortcut, as (key, number). A number has one holder
+// at most, so when all ten are still held where `known` found them nobody else
+// holds one, and a keystroke on a tape of thousands of variables walks none.
+Hotkeys HotkeyHolders(const Tape& tape, const Hotkeys& known) {
+    const bool same = known.size() == 10 && std::all_of(known.begin(), known.end(), [&](const auto& h) {
+                          const auto it = tape.variables.find(h.first);
+                          return it != tape.variables.end() && it->second->hotkey == h.second;
+                      });
+    if (same) return known;
+    Hotkeys holders;
+    for (const auto& [key, v] : tape.variables)
+        if (v->hotkey) holders.emplace_back(key, v->hotkey);
+    return holders;
+}
+
 // What a line's computation and layout read from the tape, for a scratch tape
 // that computes some of its lines.
 void CopySettings(const Tape& from, Tape& to) {
@@ -200,8 +217,7 @@ UndoSnapshot UndoHistory::Take() {
 
     UndoSnapshot s;
     s.lineCount = n;
-    for (const auto& [key, v] : t.variables)
-        if (v->hotkey) s.hotkeys.emplace_back(key, v->hotkey);
+    s.hotkeys = HotkeyHolders(t, last_.hotkeys);
     s.chunks.reserve(static_cast<size_t>(count));
     for (int c = 0; c < count; ++c) {
         const int from = c * kChunkLines;
@@ -219,6 +235,7 @@ UndoSnapshot UndoHistory::Take() {
     assert(s.Text() == t.GetText(u"\n"));
     last_.chunks = s.chunks;
     last_.lineCount = n;
+    last_.hotkeys = s.hotkeys;
     journal.Reset();
     return s;
 }
@@ -227,9 +244,7 @@ void UndoHistory::Restore(const UndoSnapshot& s) {
     // Shortcuts are not in the text. A variable there before the restore keeps
     // its own (one chosen in the pane is no undo step); one the restore brought
     // back has the number it had then, unless a kept one holds it now.
-    std::vector<std::pair<std::u16string, int>> held;
-    for (const auto& [key, v] : owner_.variables)
-        if (v->hotkey) held.emplace_back(key, v->hotkey);
+    const Hotkeys held = HotkeyHolders(owner_, last_.hotkeys);
     std::vector<char> existed;
     for (const auto& [key, n] : s.hotkeys) existed.push_back(owner_.variables.count(key) ? 1 : 0);
     // An edit can leave a line in a state that reading its text anew would not
